@@ -1,0 +1,89 @@
+// The course that every command operation shares: the caller checks, one
+// transaction through clsXCPSlave::SendCommand, and the copy of the response
+// into the caller's buffer.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "api/result_codes.h"
+#include "transport/slave.h"
+#include "transport/xcp_protocol.h"
+
+namespace zxcp::commands {
+
+// A command packet under construction: the command code and the payload
+// after it, multi-byte fields in the slave's byte order. The payload holds
+// what a frame can carry (63 bytes); a declared length beyond that is
+// refused by the transaction before the payload is read.
+class CommandPacket {
+ public:
+  static constexpr std::size_t kCapacity = xcp::kMaxPacket - 1;
+
+  CommandPacket(uint8_t code, ByteOrder order) : code_(code), order_(order) {}
+
+  CommandPacket& Byte(uint8_t value) { return Field(value, 1); }
+  CommandPacket& Word(uint16_t value) { return Field(value, 2); }
+  CommandPacket& Long(uint32_t value) { return Field(value, 4); }
+  CommandPacket& Zeros(std::size_t count);
+  // Copies `count` bytes as they are.
+  CommandPacket& Bytes(const uint8_t* bytes, std::size_t count);
+  // Declares the payload length, e.g. a full data packet of MAX_CTO - 1.
+  CommandPacket& SetLength(uint32_t length) {
+    length_ = length;
+    return *this;
+  }
+
+  uint8_t Code() const { return code_; }
+  uint32_t Length() const { return length_; }
+  const uint8_t* Payload() const { return payload_.data(); }
+  // Writable payload bytes from `offset` on; `Room(offset)` of them exist.
+  uint8_t* At(std::size_t offset) { return payload_.data() + offset; }
+  static std::size_t Room(std::size_t offset) { return offset < kCapacity ? kCapacity - offset : 0; }
+  ByteOrder Order() const { return order_; }
+
+ private:
+  CommandPacket& Field(uint32_t value, std::size_t width);
+
+  uint8_t code_;
+  ByteOrder order_;
+  std::array<uint8_t, kCapacity> payload_{};
+  uint32_t length_ = 0;
+};
+
+// The two caller checks in their order: a buffer given with length 0
+// (0x800), then a command of the slave still pending (0x10).
+std::optional<ResultCode> CheckCaller(const clsXCPSlave& slave, const uint8_t* response,
+                                      uint16_t length);
+
+// Copies min(MAX_CTO, length, 64) bytes of the response area to the caller;
+// the rest of the caller's buffer stays untouched.
+void CopyResponse(const clsXCPSlave& slave, const xcp::Packet64& area, uint8_t* response,
+                  uint16_t length);
+
+// The ordinary course after the command's own checks: send-only without a
+// buffer, synchronous with one (copying the response on 0x100). `area`, if
+// given, receives the response for the caller to read further.
+ResultCode RunCommand(clsXCPSlave& slave, const CommandPacket& packet, uint32_t timeoutMs,
+                      uint8_t* response, uint16_t length, xcp::Packet64* area = nullptr);
+
+// The course of CONNECT and PROGRAM_START, which always wait: without a
+// buffer the response area is appended to the command queue. `onAck` reads
+// the area on 0x100, before the copy to the caller.
+template <typename OnAck>
+ResultCode RunWaitingCommand(clsXCPSlave& slave, const CommandPacket& packet,
+                             uint32_t timeoutMs, uint8_t* response, uint16_t length,
+                             OnAck&& onAck) {
+  if (auto refused = CheckCaller(slave, response, length)) return *refused;
+  xcp::Packet64 area{};
+  const ResultCode result = slave.SendCommand(packet.Code(), packet.Length(), packet.Payload(),
+                                              timeoutMs, &area, response == nullptr);
+  if (result != rc::kAck) return result;
+  onAck(area);
+  if (response != nullptr) CopyResponse(slave, area, response, length);
+  return result;
+}
+
+}  // namespace zxcp::commands

@@ -1,0 +1,34 @@
+// Counts the calls in progress on one slave slot, so that removing the
+// slave (or destroying the channel) can wait until no thread still uses it.
+//
+// Threads: Enter and WaitUntilIdle run with the registry lock held, so no
+// call can start while a teardown waits; Leave runs on any thread and never
+// takes the registry lock, so the wait cannot deadlock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace zxcp {
+
+class CallCounter {
+ public:
+  void Enter() { calls_.fetch_add(1, std::memory_order_acq_rel); }
+  void Leave() {
+    if (calls_.fetch_sub(1, std::memory_order_acq_rel) == 1) idle_.Set();
+  }
+  // Returns once every call that entered has left.
+  void WaitUntilIdle() {
+    // The short wait bounds the cost of a Set that raced ahead of the test.
+    constexpr uint32_t kRecheckMs = 10;
+    while (calls_.load(std::memory_order_acquire) != 0) idle_.Wait(kRecheckMs);
+  }
+
+ private:
+  std::atomic<uint32_t> calls_{0};
+  platform::AutoResetEvent idle_;
+};
+
+}  // namespace zxcp

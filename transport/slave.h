@@ -1,0 +1,195 @@
+// clsXCPSlave: everything the library knows about one XCP slave on one
+// channel: addressing, timeouts, the values negotiated at CONNECT and
+// PROGRAM_START, the command transaction in progress, the last positive
+// response and the two packet queues.
+//
+// Ownership: created and owned by its channel (clsXCPChannelOnCan); never
+// copied. Threads: application threads run commands, dequeues and resets;
+// the poll timer thread runs DispatchFrame. The slave lock guards the frames
+// and the queues; flags and negotiated values are atomics, read without the
+// lock by other threads.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+
+#include "ZorliXCP.h"
+#include "api/result_codes.h"
+#include "platform/platform.h"
+#include "platform/thread_annotations.h"
+#include "transport/byte_order.h"
+#include "transport/can_library.h"
+#include "transport/xcp_protocol.h"
+
+namespace zxcp {
+
+// One element of a slave queue: an XCP packet from its PID byte on.
+using QueuedPacket = xcp::Packet64;
+
+enum class QueueId { kCommand = 1, kData = 2 };
+
+// The construction values of the negotiated fields, restored by DISCONNECT.
+namespace slave_defaults {
+constexpr ByteOrder kByteOrder = ByteOrder::kIntel;
+constexpr uint8_t kAddressGranularity = 1;
+constexpr uint32_t kMaxCto = 8;
+constexpr uint32_t kMaxDto = 8;
+constexpr uint32_t kMaxCtoPgm = 8;
+constexpr bool kCanUseMaxDlc = true;
+constexpr bool kCanFdUseMaxDlc = false;
+}  // namespace slave_defaults
+
+constexpr std::size_t kDaqIdentifierEntries = 256;
+constexpr uint32_t kFreeDaqIdentifier = 0xFFFFFFFFu;
+// The receive path keeps at most this many packets per queue.
+constexpr std::size_t kQueueBound = 32767;
+
+// Identifier setting bits (bits 0 to 28 the identifier).
+constexpr uint32_t kIdMask = 0x1FFFFFFFu;
+constexpr uint32_t kIdBitRateSwitch = 0x40000000u;
+constexpr uint32_t kIdExtended = 0x80000000u;
+
+class clsXCPSlave {
+ public:
+  // Reads the per-user frame-length settings. Throws (std::bad_alloc,
+  // std::system_error) if the lock or the event cannot be created.
+  clsXCPSlave(uint16_t canChannelHandle, const CanSlaveAddressing& addressing,
+              const SlaveTimingConfig& timing, uint32_t slotIndex, uint8_t fdMode);
+  ~clsXCPSlave();
+  clsXCPSlave(const clsXCPSlave&) = delete;
+  clsXCPSlave& operator=(const clsXCPSlave&) = delete;
+
+  // ((CAN channel handle OR 0x1000) << 8) OR slot index.
+  uint32_t Handle() const;
+
+  // The length code of a frame with `length` data bytes on this slave.
+  uint8_t LengthToDlc(uint8_t length) const;
+
+  // The one command transaction: builds one frame of code + payload, writes
+  // it and, when `response` is not null, waits up to `timeoutMs` for the
+  // positive response and copies it (MAX_CTO bytes, at most 64) into
+  // `response`, a 64-byte area. With `queueResponse` the area is then also
+  // appended to the command queue. Results: 0x100, 0x600, 0x10 (busy),
+  // 0x80000000 (payload too long), 0x80000000 | status (write refused),
+  // 0x500 (the slave is being torn down).
+  // Thread: an application thread. REQUIRES: slave lock not held.
+  ResultCode SendCommand(uint8_t commandCode, uint32_t payloadLength, const uint8_t* payload,
+                         uint32_t timeoutMs, xcp::Packet64* response, bool queueResponse)
+      EXCLUDES(lock_);
+
+  // Receive path. Thread: the poll timer thread, registry lock held.
+  void DispatchFrame(const CanFrame& frame) EXCLUDES(lock_);
+  void DispatchFrame(const CanFdFrame& frame) EXCLUDES(lock_);
+
+  // Enters the identifier given as 4 packet bytes in the slave's byte order
+  // into the DAQ identifier table, unless it is the response identifier
+  // setting, already present, or the table is full.
+  void RegisterDaqIdentifier(const uint8_t* identifierBytes) EXCLUDES(lock_);
+  // Frees every entry of the DAQ identifier table.
+  void ClearDaqIdentifiers() EXCLUDES(lock_);
+  bool HasDaqIdentifier(uint32_t setting) const;
+
+  // Takes the oldest packet of a queue. 0x300 for a null buffer or a length
+  // below MAX_CTO (command queue) / MAX_DTO (data queue), 0x700 when empty.
+  ResultCode Dequeue(QueueId queue, uint8_t* buffer, uint16_t bufferLength) EXCLUDES(lock_);
+  // Empties the command queue (bit 0x1) and/or the data queue (bit 0x2).
+  void ResetQueues(uint32_t queues) EXCLUDES(lock_);
+  std::size_t QueueSize(QueueId queue) const EXCLUDES(lock_);
+
+  // Teardown protection: marks the slave as closing and wakes a transaction
+  // that waits, which then ends with 0x500. Thread: the thread that removes
+  // the slave, registry lock held.
+  void BeginTeardown() EXCLUDES(lock_);
+
+  // --- Configuration, fixed at construction ---
+  uint32_t BroadcastId() const { return broadcastId_; }
+  uint32_t CommandId() const { return commandId_; }
+  uint32_t ResponseId() const { return responseId_; }
+  uint8_t Flag() const { return flag_; }
+  uint32_t SlotIndex() const { return slotIndex_; }
+  uint16_t CanChannelHandle() const { return canChannelHandle_; }
+  bool IsFd() const { return fdMode_ != 0; }
+  bool CanUseMaxDlc() const { return canUseMaxDlc_; }
+  bool CanFdUseMaxDlc() const { return canFdUseMaxDlc_; }
+  const SlaveTimingConfig& Timing() const { return timing_; }
+
+  // --- Negotiated values (CONNECT, PROGRAM_START, DISCONNECT) ---
+  ByteOrder Order() const { return byteOrder_.load(std::memory_order_relaxed); }
+  uint8_t AddressGranularity() const { return addressGranularity_.load(std::memory_order_relaxed); }
+  uint32_t MaxCto() const { return maxCto_.load(std::memory_order_relaxed); }
+  uint32_t MaxDto() const { return maxDto_.load(std::memory_order_relaxed); }
+  uint32_t MaxCtoPgm() const { return maxCtoPgm_.load(std::memory_order_relaxed); }
+  void SetNegotiated(ByteOrder order, uint8_t granularity, uint32_t maxCto, uint32_t maxDto);
+  void SetMaxCtoPgm(uint32_t value) { maxCtoPgm_.store(value, std::memory_order_relaxed); }
+  // Construction values of byte order, AG, MAX_CTO, MAX_DTO, MAX_CTO_PGM and
+  // an empty DAQ identifier table.
+  void ResetNegotiated();
+
+  // The busy test of every command.
+  bool CommandPending() const { return commandPending_.load(std::memory_order_acquire); }
+
+ private:
+  bool MatchesKey(uint32_t key) const;
+  template <typename Frame>
+  void Dispatch(const Frame& frame, uint32_t key);
+  void AppendToQueue(std::deque<QueuedPacket>& queue, const uint8_t* data, std::size_t dataSize,
+                     uint32_t n) REQUIRES(lock_);
+  std::deque<QueuedPacket>& QueueOf(QueueId queue) REQUIRES(lock_);
+  const std::deque<QueuedPacket>& QueueOf(QueueId queue) const REQUIRES(lock_);
+  template <typename Frame>
+  ResultCode Transact(Frame& tx, const Frame& rx, uint8_t commandCode, uint32_t payloadLength,
+                      const uint8_t* payload, uint32_t timeoutMs, xcp::Packet64* response,
+                      bool queueResponse) EXCLUDES(lock_);
+
+  mutable platform::CriticalSection lock_;
+  platform::AutoResetEvent responseEvent_;
+
+  const uint16_t canChannelHandle_;
+  uint16_t transmitHandle_;  // CAN channel handle AND 0xFFF
+  const uint32_t slotIndex_;
+  const uint8_t fdMode_;
+  bool canUseMaxDlc_ = slave_defaults::kCanUseMaxDlc;
+  bool canFdUseMaxDlc_ = slave_defaults::kCanFdUseMaxDlc;
+
+  const uint32_t broadcastId_;
+  const uint32_t commandId_;
+  const uint32_t responseId_;
+  const uint8_t flag_;
+
+  // Written under lock_ by application threads, read without it by the
+  // poll timer. Entries in use always form a prefix: they are added at the
+  // first free entry and freed all at once.
+  std::array<std::atomic<uint32_t>, kDaqIdentifierEntries> daqIdentifiers_;
+  const SlaveTimingConfig timing_;
+
+  std::atomic<ByteOrder> byteOrder_{slave_defaults::kByteOrder};
+  std::atomic<uint8_t> addressGranularity_{slave_defaults::kAddressGranularity};
+  std::atomic<uint32_t> maxCto_{slave_defaults::kMaxCto};
+  std::atomic<uint32_t> maxDto_{slave_defaults::kMaxDto};
+  std::atomic<uint32_t> maxCtoPgm_{slave_defaults::kMaxCtoPgm};
+
+  std::atomic<bool> commandPending_{false};
+  std::atomic<bool> awaitingResponse_{false};
+  std::atomic<bool> closing_{false};
+
+  CanFrame classicTransmit_ GUARDED_BY(lock_){};
+  CanFrame classicResponse_ GUARDED_BY(lock_){};
+  CanFdFrame fdTransmit_ GUARDED_BY(lock_){};
+  CanFdFrame fdResponse_ GUARDED_BY(lock_){};
+
+  std::deque<QueuedPacket> commandQueue_ GUARDED_BY(lock_);
+  std::deque<QueuedPacket> dataQueue_ GUARDED_BY(lock_);
+};
+
+// Matching key of a received frame: the identifier setting it carries.
+// Bit 30 (bit-rate switch) only on a CAN FD channel.
+constexpr uint32_t MatchingKey(uint32_t id, uint8_t messageType, bool fdChannel) {
+  uint32_t key = id & kIdMask;
+  if ((messageType & canlib::kExtended) != 0) key |= kIdExtended;
+  if (fdChannel && (messageType & canlib::kBitRateSwitch) != 0) key |= kIdBitRateSwitch;
+  return key;
+}
+
+}  // namespace zxcp
