@@ -139,9 +139,14 @@ class clsXCPSlave {
   std::deque<QueuedPacket>& QueueOf(QueueId queue) REQUIRES(lock_);
   const std::deque<QueuedPacket>& QueueOf(QueueId queue) const REQUIRES(lock_);
   template <typename Frame>
-  ResultCode Transact(Frame& tx, const Frame& rx, uint8_t commandCode, uint32_t payloadLength,
-                      const uint8_t* payload, uint32_t timeoutMs, xcp::Packet64* response,
-                      bool queueResponse) EXCLUDES(lock_);
+  ResultCode Transact(uint8_t commandCode, uint32_t payloadLength, const uint8_t* payload,
+                      uint32_t timeoutMs, xcp::Packet64* response, bool queueResponse)
+      EXCLUDES(lock_);
+  // The transmit and response frame of a frame kind.
+  template <typename Frame>
+  Frame& TransmitFrame() REQUIRES(lock_);
+  template <typename Frame>
+  Frame& ResponseFrame() REQUIRES(lock_);
 
   mutable platform::CriticalSection lock_;
   platform::AutoResetEvent responseEvent_;
@@ -182,6 +187,23 @@ class clsXCPSlave {
   std::deque<QueuedPacket> commandQueue_ GUARDED_BY(lock_);
   std::deque<QueuedPacket> dataQueue_ GUARDED_BY(lock_);
 };
+
+template <>
+inline CanFrame& clsXCPSlave::TransmitFrame<CanFrame>() {
+  return classicTransmit_;
+}
+template <>
+inline CanFdFrame& clsXCPSlave::TransmitFrame<CanFdFrame>() {
+  return fdTransmit_;
+}
+template <>
+inline CanFrame& clsXCPSlave::ResponseFrame<CanFrame>() {
+  return classicResponse_;
+}
+template <>
+inline CanFdFrame& clsXCPSlave::ResponseFrame<CanFdFrame>() {
+  return fdResponse_;
+}
 
 // Matching key of a received frame: the identifier setting it carries.
 // Bit 30 (bit-rate switch) only on a CAN FD channel.

@@ -1,0 +1,21 @@
+// The English texts of the result codes (XCP_GetErrorText).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "api/result_codes.h"
+
+namespace zxcp {
+
+// The library's text of `code` (empty for a code without one); codes with
+// bit 31 set are the CAN interface library's and have none here.
+std::string_view OwnErrorText(ResultCode code);
+
+// Writes the text of `code` and its terminator to `text`: exactly
+// length + 1 bytes. Codes with bit 31 set are answered by the CAN interface
+// library, which writes into `text` itself. REQUIRES: `text` holds 256
+// bytes. Thread safety: takes no lock, may be called at any time.
+ResultCode GetErrorText(ResultCode code, char* text);
+
+}  // namespace zxcp

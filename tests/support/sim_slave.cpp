@@ -1,0 +1,201 @@
+#include "tests/support/sim_slave.h"
+
+#include <algorithm>
+#include <array>
+
+namespace zxcp::test {
+
+namespace {
+
+constexpr std::array<uint8_t, 16> kFdLengths{0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 20, 24, 32, 48, 64};
+constexpr uint32_t kExtendedBit = 0x80000000u;
+constexpr uint32_t kBrsBit = 0x40000000u;
+constexpr uint32_t kIdMask = 0x1FFFFFFFu;
+
+uint32_t SettingOf(const CanFdFrame& frame) {
+  uint32_t setting = frame.id & kIdMask;
+  if ((frame.messageType & 0x02) != 0) setting |= kExtendedBit;
+  if ((frame.messageType & 0x08) != 0) setting |= kBrsBit;
+  return setting;
+}
+
+// Identifier settings compared without the bit-rate switch, which a
+// command frame takes from the broadcast identifier.
+bool SameId(uint32_t a, uint32_t b) { return (a & ~kBrsBit) == (b & ~kBrsBit); }
+
+}  // namespace
+
+std::size_t DlcToLength(uint8_t code) { return code < kFdLengths.size() ? kFdLengths[code] : 0; }
+
+SimulatedSlave::SimulatedSlave(const Config& config) : config_(config) {
+  node_ = ZbSim_AttachNode(config.bus, &SimulatedSlave::OnFrame, this);
+}
+
+SimulatedSlave::~SimulatedSlave() { ZbSim_DetachNode(node_); }
+
+void SimulatedSlave::Answer(uint8_t commandCode, Bytes response) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  answers_[commandCode] = std::move(response);
+}
+
+void SimulatedSlave::AnswerAll(Bytes response) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  defaultAnswer_ = std::move(response);
+}
+
+void SimulatedSlave::AnswerNext(Bytes response) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  nextAnswers_.push_back(std::move(response));
+}
+
+void SimulatedSlave::SetSilent(bool silent) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  silent_ = silent;
+}
+
+void SimulatedSlave::Send(const Bytes& data, std::optional<uint32_t> idSetting) {
+  const uint32_t setting = idSetting.value_or(config_.responseId);
+  CanFdFrame frame{};
+  frame.id = setting & kIdMask;
+  frame.messageType = static_cast<uint8_t>(((setting & kExtendedBit) != 0 ? 0x02 : 0) |
+                                           (config_.fd ? 0x04 : 0) |
+                                           ((setting & kBrsBit) != 0 ? 0x08 : 0));
+  const std::size_t size = std::min(data.size(), config_.fd ? std::size_t{64} : std::size_t{8});
+  std::copy_n(data.begin(), size, frame.data.begin());
+  // The shortest length code that carries the data (classic: the count).
+  uint8_t code = 0;
+  while (code < 15 && kFdLengths[code] < size) ++code;
+  frame.lengthCode = config_.fd ? code : static_cast<uint8_t>(size);
+  ZbSim_NodeSend(node_, &frame);
+}
+
+void ZORLI_CANLIB_CALL SimulatedSlave::OnFrame(void* user, const CanFdFrame* frame) {
+  static_cast<SimulatedSlave*>(user)->Handle(*frame);
+}
+
+void SimulatedSlave::Handle(const CanFdFrame& frame) {
+  const uint32_t setting = SettingOf(frame);
+  if (!SameId(setting, config_.commandId) && !SameId(setting, config_.broadcastId)) return;
+  BusFrame seen;
+  seen.id = setting;
+  seen.type = frame.messageType;
+  const std::size_t length = (frame.messageType & 0x04) != 0 ? DlcToLength(frame.lengthCode)
+                                                              : std::min<std::size_t>(frame.lengthCode, 8);
+  seen.data.assign(frame.data.begin(), frame.data.begin() + static_cast<std::ptrdiff_t>(length));
+  std::optional<Bytes> answer;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    commands_.push_back(seen);
+    if (silent_) return;
+    const uint8_t code = seen.data.empty() ? 0 : seen.data[0];
+    if (!nextAnswers_.empty()) {
+      answer = std::move(nextAnswers_.front());
+      nextAnswers_.pop_front();
+    } else if (auto it = answers_.find(code); it != answers_.end()) {
+      answer = it->second;
+    } else if (defaultAnswer_) {
+      answer = *defaultAnswer_;
+    } else {
+      answer = Bytes{0xFF};
+    }
+  }
+  if (!answer->empty()) Send(*answer);
+}
+
+std::vector<BusFrame> SimulatedSlave::Commands() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return commands_;
+}
+
+BusFrame SimulatedSlave::LastCommand() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  EXPECT_FALSE(commands_.empty()) << "the slave received no command";
+  return commands_.empty() ? BusFrame{} : commands_.back();
+}
+
+std::size_t SimulatedSlave::CommandCount() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return commands_.size();
+}
+
+void SimulatedSlave::ClearCommands() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  commands_.clear();
+}
+
+CanSlaveAddressing Addressing(uint32_t broadcastId, uint32_t commandId, uint32_t responseId) {
+  CanSlaveAddressing addressing{};
+  addressing.broadcastId = broadcastId;
+  addressing.commandId = commandId;
+  addressing.responseId = responseId;
+  return addressing;
+}
+
+SlaveTimingConfig Timing(uint16_t t1, uint16_t others) {
+  SlaveTimingConfig timing{};
+  timing.T1 = t1;
+  timing.T2 = timing.T3 = timing.T4 = timing.T5 = timing.T6 = timing.T7 = others;
+  return timing;
+}
+
+void XcpApiTest::SetUp() {
+  ZbSim_Reset();
+  channel_ = OpenChannel(kCanChannel, false);
+  node_ = std::make_unique<SimulatedSlave>(nodeConfig_);
+  ASSERT_EQ(XCP_AddSlaveOnCAN(channel_,
+                              Addressing(nodeConfig_.broadcastId, nodeConfig_.commandId,
+                                         nodeConfig_.responseId),
+                              Timing(), &slave_),
+            XCP_ACK);
+}
+
+void XcpApiTest::TearDown() {
+  for (uint16_t channel : opened_) XCP_UninitializeChannel(channel);
+  opened_.clear();
+  node_.reset();
+  ZbSim_Reset();
+}
+
+uint16_t XcpApiTest::OpenChannel(uint16_t canChannel, bool fd) {
+  uint16_t handle = 0;
+  const ResultCode result = fd ? XCP_InitializeCanChannelFD(&handle, canChannel, 0)
+                               : XCP_InitializeCanChannel(&handle, canChannel, 0, 0, 0, 0);
+  EXPECT_EQ(result, XCP_ACK) << "opening CAN channel " << canChannel;
+  if (result == XCP_ACK) opened_.push_back(handle);
+  return handle;
+}
+
+void XcpApiTest::UseFd() {
+  XCP_UninitializeChannel(channel_);
+  opened_.erase(std::remove(opened_.begin(), opened_.end(), channel_), opened_.end());
+  node_.reset();
+  nodeConfig_.fd = true;
+  channel_ = OpenChannel(kCanChannel, true);
+  node_ = std::make_unique<SimulatedSlave>(nodeConfig_);
+  ASSERT_EQ(XCP_AddSlaveOnCAN(channel_,
+                              Addressing(nodeConfig_.broadcastId, nodeConfig_.commandId,
+                                         nodeConfig_.responseId),
+                              Timing(), &slave_),
+            XCP_ACK);
+}
+
+void XcpApiTest::ConnectWith(uint8_t commModeBasic, uint8_t maxCto, uint16_t maxDto) {
+  const bool motorola = (commModeBasic & 0x01) != 0;
+  const auto high = static_cast<uint8_t>(maxDto >> 8);
+  const auto low = static_cast<uint8_t>(maxDto & 0xFF);
+  node_->AnswerNext({0xFF, 0x00, commModeBasic, maxCto, motorola ? high : low,
+                     motorola ? low : high, 0x01, 0x01});
+  std::array<uint8_t, 8> response{};
+  ASSERT_EQ(XCP_Connect(slave_, 0, response.data(), static_cast<uint8_t>(response.size())),
+            XCP_ACK);
+  node_->ClearCommands();
+}
+
+Bytes XcpApiTest::LastCommandBytes(std::size_t count) const {
+  const BusFrame frame = node_->LastCommand();
+  const std::size_t available = frame.data.size() > 1 ? frame.data.size() - 1 : 0;
+  const auto begin = frame.data.begin() + (frame.data.empty() ? 0 : 1);
+  return Bytes(begin, begin + static_cast<std::ptrdiff_t>(std::min(count, available)));
+}
+
+}  // namespace zxcp::test

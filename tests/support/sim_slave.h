@@ -1,0 +1,112 @@
+// Test support: a simulated XCP slave on the stand-in bus, and a fixture
+// that drives the library through its exports against it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "ZorliBasicSim.h"
+#include "ZorliXCP.h"
+
+namespace zxcp::test {
+
+using Bytes = std::vector<uint8_t>;
+
+// A frame as a test sees it: identifier setting (bit 31 extended, bit 30
+// bit-rate switch), message type and the whole data field.
+struct BusFrame {
+  uint32_t id = 0;
+  uint8_t type = 0;
+  Bytes data;
+};
+
+// Data bytes of a CAN FD length code.
+std::size_t DlcToLength(uint8_t code);
+
+// A simulated XCP slave. It sees every frame on its bus; a frame on its
+// command or broadcast identifier is a command: it is recorded and answered
+// by the script (default: a positive response, 0xFF padded with zeros).
+// Callbacks run on the writer's thread (inside CanLibWrite), so answers
+// reach the channel's receive queue before the write returns.
+class SimulatedSlave {
+ public:
+  struct Config {
+    uint32_t bus = 0;
+    uint32_t broadcastId = 0x100;
+    uint32_t commandId = 0x7E0;
+    uint32_t responseId = 0x7E1;
+    bool fd = false;  // answers as CAN FD frames
+  };
+  explicit SimulatedSlave(const Config& config);
+  ~SimulatedSlave();
+  SimulatedSlave(const SimulatedSlave&) = delete;
+  SimulatedSlave& operator=(const SimulatedSlave&) = delete;
+
+  // The answer to every command with this code (an empty answer: none).
+  void Answer(uint8_t commandCode, Bytes response);
+  // The answer to every command without a script of its own.
+  void AnswerAll(Bytes response);
+  // One-shot answers, used before the scripts: the next command gets the
+  // front of this list.
+  void AnswerNext(Bytes response);
+  void SetSilent(bool silent);
+
+  // Sends a frame as the slave (on its response identifier by default).
+  void Send(const Bytes& data, std::optional<uint32_t> idSetting = std::nullopt);
+
+  std::vector<BusFrame> Commands() const;
+  BusFrame LastCommand() const;  // fails the test if there is none
+  std::size_t CommandCount() const;
+  void ClearCommands();
+
+ private:
+  static void ZORLI_CANLIB_CALL OnFrame(void* user, const CanFdFrame* frame);
+  void Handle(const CanFdFrame& frame);
+
+  const Config config_;
+  uint32_t node_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<BusFrame> commands_;
+  std::map<uint8_t, Bytes> answers_;
+  std::deque<Bytes> nextAnswers_;
+  std::optional<Bytes> defaultAnswer_;
+  bool silent_ = false;
+};
+
+// Records of the exports with sensible values.
+CanSlaveAddressing Addressing(uint32_t broadcastId, uint32_t commandId, uint32_t responseId);
+SlaveTimingConfig Timing(uint16_t t1 = 200, uint16_t others = 200);
+
+// Drives the library through its exports: resets the stand-in, opens CAN
+// channel 1 (classic by default) and registers one slave answered by a
+// SimulatedSlave. Everything is closed again in TearDown.
+class XcpApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Opens a channel (closed in TearDown). Fails the test on error.
+  uint16_t OpenChannel(uint16_t canChannel, bool fd);
+  // Reopens the default channel as CAN FD (with a new slave and node).
+  void UseFd();
+  // CONNECT answered with this COMM_MODE_BASIC, MAX_CTO and MAX_DTO (the
+  // two MAX_DTO bytes in the slave's order).
+  void ConnectWith(uint8_t commModeBasic, uint8_t maxCto = 8, uint16_t maxDto = 8);
+  // The payload of the last command frame (bytes after the code).
+  Bytes LastCommandBytes(std::size_t count) const;
+
+  static constexpr uint16_t kCanChannel = 1;
+  uint16_t channel_ = 0;
+  uint32_t slave_ = 0;
+  SimulatedSlave::Config nodeConfig_;
+  std::unique_ptr<SimulatedSlave> node_;
+  std::vector<uint16_t> opened_;
+};
+
+}  // namespace zxcp::test

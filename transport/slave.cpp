@@ -1,0 +1,161 @@
+// clsXCPSlave: construction, frame-length rule, negotiated values, the DAQ
+// identifier table and the queues. The transaction is in transaction.cpp,
+// the receive path in receive_path.cpp.
+#include "transport/slave.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/critical.h"
+#include "transport/channel.h"
+
+namespace zxcp {
+
+namespace {
+
+// CAN FD length codes 9 to 15 and the data bytes they carry.
+struct FdLength {
+  uint8_t code;
+  uint8_t bytes;
+};
+constexpr std::array<FdLength, 7> kFdLengths{{
+    {9, 12}, {10, 16}, {11, 20}, {12, 24}, {13, 32}, {14, 48}, {15, 64}}};
+constexpr uint8_t kClassicMaxLength = 8;
+constexpr uint8_t kFdMaxLength = 64;
+
+}  // namespace
+
+clsXCPSlave::clsXCPSlave(uint16_t canChannelHandle, const CanSlaveAddressing& addressing,
+                         const SlaveTimingConfig& timing, uint32_t slotIndex, uint8_t fdMode)
+    : canChannelHandle_(canChannelHandle),
+      transmitHandle_(static_cast<uint16_t>(canChannelHandle & kCanChannelMask)),
+      slotIndex_(slotIndex),
+      fdMode_(fdMode),
+      broadcastId_(addressing.broadcastId),
+      commandId_(addressing.commandId),
+      responseId_(addressing.responseId),
+      flag_(addressing.flag),
+      timing_(timing) {
+  // Read each time a slave is created, so a change applies to later slaves.
+  const platform::FrameLengthSettings settings = platform::ReadFrameLengthSettings();
+  if (settings.canUseMaxDlc) canUseMaxDlc_ = *settings.canUseMaxDlc != 0;
+  if (settings.canFdUseMaxDlc) canFdUseMaxDlc_ = *settings.canFdUseMaxDlc != 0;
+  for (auto& entry : daqIdentifiers_) entry.store(kFreeDaqIdentifier, std::memory_order_relaxed);
+}
+
+// The members are released in reverse order of declaration: both queues
+// with their packets, then the event and the lock.
+clsXCPSlave::~clsXCPSlave() { transmitHandle_ = 0; }
+
+uint32_t clsXCPSlave::Handle() const { return MakeSlaveHandle(canChannelHandle_, slotIndex_); }
+
+uint8_t clsXCPSlave::LengthToDlc(uint8_t length) const {
+  if (!IsFd()) {
+    return canUseMaxDlc_ || length >= kClassicMaxLength ? kClassicMaxLength : length;
+  }
+  const uint8_t n = canFdUseMaxDlc_ ? kFdMaxLength : length;
+  if (n <= kClassicMaxLength) return n;
+  for (const FdLength& entry : kFdLengths) {
+    if (n <= entry.bytes) return entry.code;
+  }
+  return 0;  // more than a CAN FD frame carries
+}
+
+void clsXCPSlave::SetNegotiated(ByteOrder order, uint8_t granularity, uint32_t maxCto,
+                                uint32_t maxDto) {
+  byteOrder_.store(order, std::memory_order_relaxed);
+  addressGranularity_.store(granularity, std::memory_order_relaxed);
+  maxCto_.store(maxCto, std::memory_order_relaxed);
+  maxDto_.store(maxDto, std::memory_order_relaxed);
+}
+
+void clsXCPSlave::ResetNegotiated() {
+  ClearDaqIdentifiers();
+  SetNegotiated(slave_defaults::kByteOrder, slave_defaults::kAddressGranularity,
+                slave_defaults::kMaxCto, slave_defaults::kMaxDto);
+  SetMaxCtoPgm(slave_defaults::kMaxCtoPgm);
+}
+
+void clsXCPSlave::RegisterDaqIdentifier(const uint8_t* identifierBytes) {
+  const uint32_t setting = ReadField(identifierBytes, sizeof(uint32_t), Order());
+  if (setting == responseId_) return;
+  const clsCritical guard(&lock_);  // serialises writers; the poll reads lock-free
+  for (auto& entry : daqIdentifiers_) {
+    const uint32_t current = entry.load(std::memory_order_relaxed);
+    if (current == setting) return;
+    if (current == kFreeDaqIdentifier) {
+      entry.store(setting, std::memory_order_relaxed);
+      return;
+    }
+  }
+  // Table full: the identifier is dropped.
+}
+
+void clsXCPSlave::ClearDaqIdentifiers() {
+  const clsCritical guard(&lock_);
+  for (auto& entry : daqIdentifiers_) entry.store(kFreeDaqIdentifier, std::memory_order_relaxed);
+}
+
+bool clsXCPSlave::HasDaqIdentifier(uint32_t setting) const {
+  for (const auto& entry : daqIdentifiers_) {
+    const uint32_t current = entry.load(std::memory_order_relaxed);
+    if (current == kFreeDaqIdentifier) return false;  // entries in use form a prefix
+    if (current == setting) return true;
+  }
+  return false;
+}
+
+std::deque<QueuedPacket>& clsXCPSlave::QueueOf(QueueId queue) {
+  return queue == QueueId::kCommand ? commandQueue_ : dataQueue_;
+}
+
+const std::deque<QueuedPacket>& clsXCPSlave::QueueOf(QueueId queue) const {
+  return queue == QueueId::kCommand ? commandQueue_ : dataQueue_;
+}
+
+ResultCode clsXCPSlave::Dequeue(QueueId queue, uint8_t* buffer, uint16_t bufferLength) {
+  const auto limitOf = [&] { return queue == QueueId::kCommand ? MaxCto() : MaxDto(); };
+  if (buffer == nullptr || bufferLength < limitOf()) return rc::kInvalidParameter;
+  QueuedPacket packet;
+  {
+    const clsCritical guard(&lock_);
+    auto& fifo = QueueOf(queue);
+    if (fifo.empty()) return rc::kQueueEmpty;
+    packet = fifo.front();
+    fifo.pop_front();
+  }
+  // MAX_CTO / MAX_DTO as the record holds it now; never more than a packet
+  // or the caller's buffer.
+  const std::size_t count = std::min<std::size_t>({limitOf(), bufferLength, packet.size()});
+  std::memcpy(buffer, packet.data(), count);
+  return rc::kAck;
+}
+
+void clsXCPSlave::ResetQueues(uint32_t queues) {
+  const clsCritical guard(&lock_);
+  if ((queues & XCP_COMMAND_QUEUE_BIT) != 0) commandQueue_.clear();
+  if ((queues & XCP_DATA_QUEUE_BIT) != 0) dataQueue_.clear();
+}
+
+std::size_t clsXCPSlave::QueueSize(QueueId queue) const {
+  const clsCritical guard(&lock_);
+  return QueueOf(queue).size();
+}
+
+void clsXCPSlave::AppendToQueue(std::deque<QueuedPacket>& queue, const uint8_t* data,
+                                std::size_t dataSize, uint32_t n) {
+  if (queue.size() >= kQueueBound) queue.pop_front();
+  QueuedPacket packet{};
+  std::memcpy(packet.data(), data, std::min<std::size_t>({n, dataSize, packet.size()}));
+  queue.push_back(packet);
+}
+
+void clsXCPSlave::BeginTeardown() {
+  {
+    const clsCritical guard(&lock_);
+    closing_.store(true, std::memory_order_release);
+  }
+  responseEvent_.Set();
+}
+
+}  // namespace zxcp
