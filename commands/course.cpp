@@ -26,6 +26,10 @@ CommandPacket& CommandPacket::Bytes(const uint8_t* bytes, std::size_t count) {
 std::optional<ResultCode> CheckCaller(const clsXCPSlave& slave, const uint8_t* response,
                                       uint16_t length) {
   if (response != nullptr && length == 0) return rc::kBufferTooSmall;
+  return CheckBusy(slave);
+}
+
+std::optional<ResultCode> CheckBusy(const clsXCPSlave& slave) {
   if (slave.CommandPending()) return rc::kCmdBusy;
   return std::nullopt;
 }
@@ -41,6 +45,11 @@ void CopyResponse(const clsXCPSlave& slave, const xcp::Packet64& area, uint8_t* 
 ResultCode RunCommand(clsXCPSlave& slave, const CommandPacket& packet, uint32_t timeoutMs,
                       uint8_t* response, uint16_t length, xcp::Packet64* area) {
   if (auto refused = CheckCaller(slave, response, length)) return *refused;
+  return RunChecked(slave, packet, timeoutMs, response, length, area);
+}
+
+ResultCode RunChecked(clsXCPSlave& slave, const CommandPacket& packet, uint32_t timeoutMs,
+                      uint8_t* response, uint16_t length, xcp::Packet64* area) {
   if (response == nullptr) {
     return slave.SendCommand(packet.Code(), packet.Length(), packet.Payload(), timeoutMs,
                              nullptr, false);
@@ -52,6 +61,13 @@ ResultCode RunCommand(clsXCPSlave& slave, const CommandPacket& packet, uint32_t 
                                               timeoutMs, &target, false);
   if (result == rc::kAck) CopyResponse(slave, target, response, length);
   return result;
+}
+
+ResultCode RunProbeCommand(clsXCPSlave& slave, const CommandPacket& packet, uint32_t timeoutMs) {
+  if (auto refused = CheckBusy(slave)) return *refused;
+  xcp::Packet64 area{};
+  return slave.SendCommand(packet.Code(), packet.Length(), packet.Payload(), timeoutMs, &area,
+                           false);
 }
 
 }  // namespace zxcp::commands

@@ -57,6 +57,8 @@ class CommandPacket {
 // (0x800), then a command of the slave still pending (0x10).
 std::optional<ResultCode> CheckCaller(const clsXCPSlave& slave, const uint8_t* response,
                                       uint16_t length);
+// The busy test alone (0x10), for commands whose buffer check is their own.
+std::optional<ResultCode> CheckBusy(const clsXCPSlave& slave);
 
 // Copies min(MAX_CTO, length, 64) bytes of the response area to the caller;
 // the rest of the caller's buffer stays untouched.
@@ -68,6 +70,15 @@ void CopyResponse(const clsXCPSlave& slave, const xcp::Packet64& area, uint8_t* 
 // given, receives the response for the caller to read further.
 ResultCode RunCommand(clsXCPSlave& slave, const CommandPacket& packet, uint32_t timeoutMs,
                       uint8_t* response, uint16_t length, xcp::Packet64* area = nullptr);
+// RunCommand without the caller checks, for commands that make them
+// differently or act between them and the transaction.
+ResultCode RunChecked(clsXCPSlave& slave, const CommandPacket& packet, uint32_t timeoutMs,
+                      uint8_t* response, uint16_t length, xcp::Packet64* area = nullptr);
+
+// Waits for the response in an area of its own although the caller gave no
+// buffer; nothing is copied or queued, the result only tells whether the
+// slave answered. Busy test first.
+ResultCode RunProbeCommand(clsXCPSlave& slave, const CommandPacket& packet, uint32_t timeoutMs);
 
 // The course of CONNECT and PROGRAM_START, which always wait: without a
 // buffer the response area is appended to the command queue. `onAck` reads

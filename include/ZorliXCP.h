@@ -164,12 +164,20 @@ ResultCode XCP_API XCP_RemoveSlave(uint32_t slave);
 
 /* CONNECT (0xFF, mode). Always waits, up to T1 for mode 0 and T6 otherwise;
  * without a buffer the 64-byte response is appended to the command queue.
- * On XCP_ACK records byte order, address granularity, MAX_CTO and MAX_DTO. */
+ * The response holds as many bytes as the MAX_CTO in force before the call
+ * (8 on a new or disconnected slave), zeros after them. On XCP_ACK records,
+ * from response byte 2 (COMM_MODE_BASIC), the byte order (bit 0, 1 =
+ * Motorola) and the address granularity (bits 1-2: 0 -> 1, 1 -> 2, 2 -> 4,
+ * 3 -> 1), MAX_CTO from byte 3 and MAX_DTO from the less significant byte of
+ * bytes 4-5 (byte 4 Intel, byte 5 Motorola); the copy to the buffer then
+ * uses the new MAX_CTO. On any other result nothing is recorded. */
 ResultCode XCP_API XCP_Connect(uint32_t slave, uint8_t mode, uint8_t* response,
                                uint8_t responseLength);
-/* DISCONNECT (0xFE). Resets byte order, granularity, MAX_CTO, MAX_DTO,
- * MAX_CTO_PGM and the DAQ identifier table before sending, whatever the
- * slave answers. */
+/* DISCONNECT (0xFE). Resets byte order (Intel), granularity (1), MAX_CTO,
+ * MAX_DTO, MAX_CTO_PGM (8) and empties the DAQ identifier table before
+ * sending, whatever the slave answers; only XCP_INVALID_HANDLE,
+ * XCP_BUFFER_TOO_SMALL and XCP_ERR_CMD_BUSY leave them untouched. A buffer
+ * receives min(8, length) bytes. */
 ResultCode XCP_API XCP_Disconnect(uint32_t slave, uint8_t* response, uint8_t responseLength);
 /* GET_STATUS (0xFD). */
 ResultCode XCP_API XCP_GetStatus(uint32_t slave, uint8_t* response, uint8_t responseLength);
@@ -188,8 +196,9 @@ ResultCode XCP_API XCP_SetRequest(uint32_t slave, uint8_t mode, uint16_t session
 ResultCode XCP_API XCP_GetSeed(uint32_t slave, uint8_t mode, uint8_t resource,
                                uint8_t* response, uint8_t responseLength);
 /* UNLOCK (0xF7, keyLength, the first min(keyLength, 6) key bytes); send a
- * longer key by several calls. A null key with keyLength > 0:
- * XCP_INVALID_PARAMETER, nothing sent. */
+ * longer key by several calls, each with the length still to be sent. A null
+ * key with keyLength > 0: XCP_INVALID_PARAMETER right after the handle
+ * check, nothing sent. */
 ResultCode XCP_API XCP_Unlock(uint32_t slave, uint8_t keyLength, uint8_t* key, uint8_t* response,
                               uint8_t responseLength);
 
@@ -199,32 +208,43 @@ ResultCode XCP_API XCP_Unlock(uint32_t slave, uint8_t keyLength, uint8_t* key, u
 ResultCode XCP_API XCP_SetMemoryTransferAddress(uint32_t slave, uint8_t extension,
                                                 uint32_t address, uint8_t* response,
                                                 uint8_t responseLength);
-/* UPLOAD (0xF5, n). A read of more than one response frame is a block:
- * refused with a buffer (XCP_INVALID_PARAMETER), send-only without one (the
- * frames land in the command queue). With a buffer its length must be at
- * least n * AG; the data stand in it from byte AG on. When MAX_CTO leaves no
- * room for data (MAX_CTO <= AG), every n > 0 counts as a block. */
+/* UPLOAD (0xF5, n). A response frame carries MAX_CTO - AG data bytes, so
+ * the read needs ceil(n * AG / (MAX_CTO - AG)) frames (n = 0: none); more
+ * than one is a block: refused with a buffer (XCP_INVALID_PARAMETER),
+ * send-only without one (the frames land in the command queue). With a
+ * buffer its length must be at least n * AG (XCP_BUFFER_TOO_SMALL; n = 0
+ * with length 0 is sent and awaited); the data stand in it from byte AG on.
+ * When MAX_CTO leaves no room for data (MAX_CTO <= AG), every n > 0 counts
+ * as a block. */
 ResultCode XCP_API XCP_Upload(uint32_t slave, uint8_t n, uint8_t* response,
                               uint8_t responseLength);
 /* SHORT_UPLOAD (0xF4, n, 0, extension, address). A read of more than one
- * frame returns XCP_ERR_OUT_OF_RANGE; buffer length at least n * AG. */
+ * frame (counted as for XCP_Upload) returns XCP_ERR_OUT_OF_RANGE right after
+ * the handle check, with or without a buffer; buffer length at least
+ * n * AG. */
 ResultCode XCP_API XCP_ShortUpload(uint32_t slave, uint8_t n, uint8_t extension,
                                    uint32_t address, uint8_t* response,
                                    uint8_t responseLength);
 /* BUILD_CHECKSUM (0xF3, 0, 0, 0, block size); waits up to T2. */
 ResultCode XCP_API XCP_BuildChecksum(uint32_t slave, uint32_t blockSize, uint8_t* response,
                                      uint8_t responseLength);
-/* TRANSPORT_LAYER_CMD (0xF2, sub-command, up to 6 parameter bytes; more:
- * XCP_ERR_OUT_OF_RANGE; a null pointer with a length above 0:
- * XCP_INVALID_PARAMETER). GET_SLAVE_ID (0xFF) goes out on the broadcast
- * identifier and waits even without a buffer, copying and queueing nothing.
- * Every other sub-command needs a buffer (XCP_BUFFER_TOO_SMALL). A positive
- * answer to GET_DAQ_ID (0xFE) or SET_DAQ_ID (0xFD) registers the DAQ
- * list's identifier, so that its frames reach the data queue. */
+/* TRANSPORT_LAYER_CMD (0xF2, sub-command, the parameter bytes, zeros up to
+ * byte 7). Checks after the handle: a null pointer with a length above 0
+ * (XCP_INVALID_PARAMETER), more than 6 parameter bytes
+ * (XCP_ERR_OUT_OF_RANGE). GET_SLAVE_ID (0xFF) goes out on the broadcast
+ * identifier and waits up to T1 even without a buffer, copying and queueing
+ * nothing (XCP_ACK: a slave answered). Every other sub-command needs a
+ * buffer (XCP_BUFFER_TOO_SMALL). A positive answer to GET_DAQ_ID (0xFE)
+ * registers the identifier in response bytes 4-7, one to SET_DAQ_ID (0xFD)
+ * the identifier sent in parameter bytes 2-5, both read in the slave's byte
+ * order as an identifier setting (bit 31: 29-bit), so that the DAQ list's
+ * frames reach the data queue. The slave's response identifier, one already
+ * registered, or one beyond 256 registered is not added. */
 ResultCode XCP_API XCP_TransportLayerCommand(uint32_t slave, uint8_t subCommand,
                                              uint8_t* parameters, uint16_t parameterLength,
                                              uint8_t* response, uint8_t responseLength);
-/* USER_CMD (0xF1, sub-command, up to 6 parameter bytes), checked as above. */
+/* USER_CMD (0xF1, sub-command, up to 6 parameter bytes, zeros up to byte
+ * 7); the pointer and the length are checked as above. */
 ResultCode XCP_API XCP_UserCommand(uint32_t slave, uint8_t subCommand, uint8_t* parameters,
                                    uint16_t parameterLength, uint8_t* response,
                                    uint8_t responseLength);

@@ -108,7 +108,24 @@ constexpr std::size_t kMaxDtoMotorola = 5;  // less significant byte, Motorola
 constexpr uint8_t kByteOrderBit = 0x01;
 constexpr uint8_t kGranularityShift = 1;
 constexpr uint8_t kGranularityMask = 0x03;
+// Address granularity in bytes by the 2-bit code; the reserved code 3
+// counts as byte granularity.
+constexpr std::array<uint8_t, kGranularityMask + 1> kGranularityOfCode{1, 2, 4, 1};
 }  // namespace connect_response
+
+// CONNECT mode 0 (normal) waits T1, every other mode T6.
+constexpr uint8_t kConnectModeNormal = 0;
+
+// Packet byte of the first payload byte, after the command code.
+constexpr std::size_t kPayloadStart = 1;
+
+// Reserved zero bytes of the memory access packets.
+constexpr std::size_t kSetMtaReserved = 2;         // SET_MTA bytes 1-2
+constexpr std::size_t kShortUploadReserved = 1;    // SHORT_UPLOAD byte 2
+constexpr std::size_t kBuildChecksumReserved = 3;  // BUILD_CHECKSUM bytes 1-3
+
+// USER_CMD: parameter bytes after the sub-command.
+constexpr std::size_t kUserCmdMaxParameters = 6;
 
 // PROGRAM_START's positive response: MAX_CTO_PGM.
 constexpr std::size_t kProgramStartMaxCtoPgm = 3;

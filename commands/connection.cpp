@@ -1,0 +1,143 @@
+// The connection and status commands, CONNECT to UNLOCK (channel slots 4 to
+// 12). They run on the calling application thread; the response arrives on
+// the poll timer thread (see SendCommand).
+//
+// CONNECT and DISCONNECT are the only commands that change the negotiated
+// values; the others pass parameters and responses through unchanged.
+#include <algorithm>
+
+#include "commands/course.h"
+#include "transport/channel_on_can.h"
+
+namespace zxcp {
+
+namespace {
+
+using commands::CommandPacket;
+
+// Records what a positive CONNECT response reports: byte order, address
+// granularity, MAX_CTO and the less significant byte of MAX_DTO, picked by
+// the byte order just read. RESOURCE and the version bytes are not used.
+void RecordConnect(clsXCPSlave& slave, const xcp::Packet64& area) {
+  namespace cr = xcp::connect_response;
+  const uint8_t commModeBasic = area[cr::kCommModeBasic];
+  const ByteOrder order =
+      (commModeBasic & cr::kByteOrderBit) != 0 ? ByteOrder::kMotorola : ByteOrder::kIntel;
+  const uint8_t granularity =
+      cr::kGranularityOfCode[(commModeBasic >> cr::kGranularityShift) & cr::kGranularityMask];
+  const uint8_t maxDto =
+      area[order == ByteOrder::kIntel ? cr::kMaxDtoIntel : cr::kMaxDtoMotorola];
+  slave.SetNegotiated(order, granularity, area[cr::kMaxCto], maxDto);
+}
+
+// CONNECT always waits: without a caller buffer its response goes to the
+// command queue, so the application still learns what the slave reported.
+ResultCode ConnectSlave(clsXCPSlave& slave, uint8_t mode, uint8_t* response, uint16_t length) {
+  const SlaveTimingConfig& timing = slave.Timing();
+  const uint32_t timeout = mode == xcp::kConnectModeNormal ? timing.T1 : timing.T6;
+  CommandPacket packet(xcp::cmd::kConnect, slave.Order());
+  packet.Byte(mode);
+  return commands::RunWaitingCommand(slave, packet, timeout, response, length,
+                                     [&slave](const xcp::Packet64& area) {
+                                       RecordConnect(slave, area);
+                                     });
+}
+
+// The reset comes before the frame and whatever the slave answers: a slave
+// that dropped the connection must not leave its values behind. A
+// synchronous call therefore copies min(8, length) bytes.
+ResultCode DisconnectSlave(clsXCPSlave& slave, uint8_t* response, uint16_t length) {
+  if (auto refused = commands::CheckCaller(slave, response, length)) return *refused;
+  slave.ResetNegotiated();
+  const CommandPacket packet(xcp::cmd::kDisconnect, slave.Order());
+  return commands::RunChecked(slave, packet, slave.Timing().T1, response, length);
+}
+
+// One frame per call, at most six key bytes; the length byte goes out as
+// the caller gave it, so a longer key takes several calls.
+ResultCode UnlockSlave(clsXCPSlave& slave, uint8_t keyLength, const uint8_t* key,
+                       uint8_t* response, uint16_t length) {
+  CommandPacket packet(xcp::cmd::kUnlock, slave.Order());
+  packet.Byte(keyLength).Bytes(key, std::min<std::size_t>(keyLength, xcp::kMaxKeyBytesPerFrame));
+  return commands::RunCommand(slave, packet, slave.Timing().T1, response, length);
+}
+
+// The ordinary course with timeout T1.
+ResultCode RunOnT1(clsXCPSlave& slave, const CommandPacket& packet, uint8_t* response,
+                   uint16_t length) {
+  return commands::RunCommand(slave, packet, slave.Timing().T1, response, length);
+}
+
+}  // namespace
+
+ResultCode clsXCPChannelOnCan::Connect(uint32_t h, uint8_t mode, uint8_t* response,
+                                       uint16_t length) {
+  clsXCPSlave* slave = FindSlave(h);
+  if (slave == nullptr) return rc::kInvalidHandle;
+  return ConnectSlave(*slave, mode, response, length);
+}
+
+ResultCode clsXCPChannelOnCan::Disconnect(uint32_t h, uint8_t* response, uint16_t length) {
+  clsXCPSlave* slave = FindSlave(h);
+  if (slave == nullptr) return rc::kInvalidHandle;
+  return DisconnectSlave(*slave, response, length);
+}
+
+ResultCode clsXCPChannelOnCan::GetStatus(uint32_t h, uint8_t* response, uint16_t length) {
+  clsXCPSlave* slave = FindSlave(h);
+  if (slave == nullptr) return rc::kInvalidHandle;
+  return RunOnT1(*slave, CommandPacket(xcp::cmd::kGetStatus, slave->Order()), response, length);
+}
+
+ResultCode clsXCPChannelOnCan::Synchronize(uint32_t h, uint8_t* response, uint16_t length) {
+  clsXCPSlave* slave = FindSlave(h);
+  if (slave == nullptr) return rc::kInvalidHandle;
+  return RunOnT1(*slave, CommandPacket(xcp::cmd::kSynch, slave->Order()), response, length);
+}
+
+ResultCode clsXCPChannelOnCan::GetCommunicationMode(uint32_t h, uint8_t* response,
+                                                    uint16_t length) {
+  clsXCPSlave* slave = FindSlave(h);
+  if (slave == nullptr) return rc::kInvalidHandle;
+  return RunOnT1(*slave, CommandPacket(xcp::cmd::kGetCommModeInfo, slave->Order()), response,
+                 length);
+}
+
+ResultCode clsXCPChannelOnCan::GetIdentification(uint32_t h, uint8_t type, uint8_t* response,
+                                                 uint16_t length) {
+  clsXCPSlave* slave = FindSlave(h);
+  if (slave == nullptr) return rc::kInvalidHandle;
+  CommandPacket packet(xcp::cmd::kGetId, slave->Order());
+  packet.Byte(type);
+  return RunOnT1(*slave, packet, response, length);
+}
+
+ResultCode clsXCPChannelOnCan::SetRequest(uint32_t h, uint8_t mode, uint16_t sessionId,
+                                          uint8_t* response, uint16_t length) {
+  clsXCPSlave* slave = FindSlave(h);
+  if (slave == nullptr) return rc::kInvalidHandle;
+  CommandPacket packet(xcp::cmd::kSetRequest, slave->Order());
+  packet.Byte(mode).Word(sessionId);
+  return RunOnT1(*slave, packet, response, length);
+}
+
+ResultCode clsXCPChannelOnCan::GetSeed(uint32_t h, uint8_t mode, uint8_t resource,
+                                       uint8_t* response, uint16_t length) {
+  clsXCPSlave* slave = FindSlave(h);
+  if (slave == nullptr) return rc::kInvalidHandle;
+  CommandPacket packet(xcp::cmd::kGetSeed, slave->Order());
+  packet.Byte(mode).Byte(resource);
+  return RunOnT1(*slave, packet, response, length);
+}
+
+ResultCode clsXCPChannelOnCan::Unlock(uint32_t h, uint8_t keyLength, const uint8_t* key,
+                                      uint8_t* response, uint16_t length) {
+  clsXCPSlave* slave = FindSlave(h);
+  if (slave == nullptr) return rc::kInvalidHandle;
+  // Key bytes are read without a bound the library could check: a null key
+  // is refused rather than read.
+  if (key == nullptr && keyLength > 0) return rc::kInvalidParameter;
+  return UnlockSlave(*slave, keyLength, key, response, length);
+}
+
+}  // namespace zxcp
