@@ -74,8 +74,9 @@ void EndTimerPeriod(uint32_t periodMs);
 // value, two reserved values.
 using TimerCallback = void (*)(uint32_t timerId, uint32_t message, uintptr_t user,
                                uintptr_t reserved1, uintptr_t reserved2);
-// Starts a periodic timer that calls `callback` every `periodMs` on the
-// system's timer thread (one thread for all timers; callbacks never overlap).
+// Starts a periodic timer that calls `callback` every `periodMs` on a timer
+// thread (Windows: the system's one thread for all timers; POSIX: one thread
+// per timer). The callbacks of one timer never overlap.
 // Returns the timer identifier, 0 if refused.
 uint32_t StartPeriodicTimer(uint32_t periodMs, TimerCallback callback, uintptr_t user);
 // Stops the timer. REQUIRES: not called from the timer's own callback.
