@@ -71,7 +71,7 @@ TEST(ErrorText, NullTextIsRefused) {
 
 TEST(ErrorText, CanLibraryStatusesAskTheCanLibrary) {
   ZbSim_Reset();
-  for (const uint32_t status : {0u, 0x20u, 5u}) {
+  for (const uint32_t status : {kZbStatusOk, kZbStatusReceiveQueueEmpty, kZbStatusBusOff}) {
     std::array<char, XCP_ERROR_TEXT_SIZE> expected{};
     ASSERT_EQ(CanLibGetErrorText(status, 9, expected.data()), 0u);
     ZbSim_ClearLog();

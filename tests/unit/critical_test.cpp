@@ -9,6 +9,11 @@
 
 #include "core/critical.h"
 
+// These cases take and give back locks in deliberately unusual patterns.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wthread-safety-analysis"
+#endif
+
 namespace zxcp {
 namespace {
 

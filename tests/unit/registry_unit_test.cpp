@@ -1,0 +1,228 @@
+// The registry, channel and slave record on their own: poll period, timer
+// refusals, channel allocation failure, the text form of a slave's
+// addressing and the frame-length rule.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ZorliBasicSim.h"
+#include "core/manager.h"
+#include "platform/fault_injection.h"
+#include "tests/support/user_settings.h"
+#include "transport/channel_on_can.h"
+
+namespace zxcp {
+namespace {
+
+using platform::Fault;
+
+CanSlaveAddressing Addressing(uint32_t broadcastId, uint32_t commandId, uint32_t responseId) {
+  CanSlaveAddressing addressing{};
+  addressing.broadcastId = broadcastId;
+  addressing.commandId = commandId;
+  addressing.responseId = responseId;
+  return addressing;
+}
+
+SlaveTimingConfig Timing(uint16_t t1 = 100, uint16_t others = 100) {
+  return SlaveTimingConfig{t1, others, others, others, others, others, others, 0};
+}
+
+TEST(PollPeriod, FinestPeriodAtLeastOneAtMostTheMaximum) {
+  struct Case {
+    uint32_t minimum, maximum, period;
+  };
+  for (const Case& c : {Case{0, 1000, 1}, Case{1, 1000, 1}, Case{5, 3, 3}, Case{4, 10, 4}}) {
+    EXPECT_EQ(PollPeriodFor({c.minimum, c.maximum}), c.period) << c.minimum << "/" << c.maximum;
+  }
+}
+
+class Faults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ClearFaults();
+    ZbSim_Reset();
+  }
+  void TearDown() override {
+    platform::ClearFaults();
+    ZbSim_Reset();
+  }
+};
+
+TEST_F(Faults, RefusedTimerLeavesARegistryWithoutTimer) {
+  struct Case {
+    Fault fault;
+    bool periodKept;
+  };
+  for (const Case& c : {Case{Fault::kTimerCaps, false}, Case{Fault::kTimerPeriod, false},
+                        Case{Fault::kTimerStart, true}}) {
+    platform::ClearFaults();
+    platform::InjectFault(c.fault, 1, false);
+    clsXCPManager registry;
+    EXPECT_EQ(registry.TimerId(), 0u);
+    EXPECT_EQ(registry.TimerPeriod() != 0, c.periodKept);
+    // Channels open as usual, but nothing is ever read.
+    uint16_t handle = 0;
+    ASSERT_EQ(registry.InitializeCanChannel(&handle, 3, 0, 0, 0, 0), rc::kAck);
+    EXPECT_EQ(registry.UninitializeChannel(handle), rc::kAck);
+  }
+}
+
+TEST_F(Faults, ChannelThatCannotBeCreatedClosesTheCanChannelAgain) {
+  clsXCPManager registry;
+  platform::InjectFault(Fault::kEventCreate, 1, true);
+  uint16_t handle = 0xBEEF;
+  EXPECT_EQ(registry.InitializeCanChannel(&handle, 6, 0, 0, 0, 0), rc::kInvalidHandle);
+  EXPECT_EQ(handle, 0xBEEF);
+  platform::ClearFaults();
+  // The CAN channel was closed again: it opens once more.
+  EXPECT_EQ(registry.InitializeCanChannel(&handle, 6, 0, 0, 0, 0), rc::kAck);
+  EXPECT_EQ(handle, 0x1006);
+}
+
+TEST_F(Faults, SlaveThatCannotBeCreatedIsReported) {
+  clsXCPChannelOnCan channel(2, 0);
+  platform::InjectFault(Fault::kCriticalSectionCreate, 1, false);
+  uint32_t handle = 0;
+  EXPECT_EQ(channel.AddSlaveOnCAN(Addressing(0, 1, 2), Timing(), &handle),
+            rc::kNoFreeSlot);
+  EXPECT_EQ(channel.FindSlave(MakeSlaveHandle(2, 0)), nullptr);
+  EXPECT_EQ(channel.AddSlaveOnCAN(Addressing(0, 1, 2), Timing(), &handle), rc::kAck);
+}
+
+TEST(BaseChannel, AnswersNotAvailable) {
+  clsXCPChannel base;
+  uint32_t handle = 0;
+  EXPECT_EQ(base.AddSlaveFromText("1,2,3", Timing(), &handle), rc::kNotAvailable);
+  EXPECT_EQ(base.AddSlaveOnCAN(Addressing(0, 1, 2), Timing(), &handle),
+            rc::kNotAvailable);
+  EXPECT_EQ(base.GetStatus(0, nullptr, 0), rc::kNotAvailable);
+  EXPECT_EQ(base.ResetQueue(0, 3), rc::kNotAvailable);
+  EXPECT_EQ(base.IsInitialized(), 1);
+  EXPECT_EQ(base.GetChannelHandle(), 0);
+  // A CAN channel keeps two of them.
+  clsXCPChannelOnCan can(1, 0);
+  EXPECT_EQ(can.ShortDownload(0, 0, 0, 0, 0, 0), rc::kNotAvailable);
+  EXPECT_EQ(can.WriteDAQListEntries(0, 0, 0, nullptr, 0), rc::kNotAvailable);
+  EXPECT_EQ(can.IsInitialized(), 1);
+  EXPECT_EQ(can.GetChannelHandle(), 0x1001);
+}
+
+TEST(SlaveFromText, ParsesIdentifiersAndFlag) {
+  struct Case {
+    std::string text;
+    uint32_t broadcast, command, response;
+    uint8_t flag;
+  };
+  const std::vector<Case> cases = {
+      {"0x600,7E0,7E1,1", 0x600, 0x7E0, 0x7E1, 1},
+      {",,600,,7E0,7E1,0", 0x600, 0x7E0, 0x7E1, 0},
+      {"600,7E0,7E1,-5", 0x600, 0x7E0, 0x7E1, 0},
+      {" 0X1a, 0x7e0zz ,\t7E1,+3,ignored", 0x1A, 0x7E0, 0x7E1, 1},
+      {"80000123,7E0,7E1,12abc", 0x80000123, 0x7E0, 0x7E1, 1},
+      {"600,7E0", 0x600, 0x7E0, 0, 0},           // missing tokens read as 0
+      {"xyz,7E0,FFFFFFFFF,0", 0, 0x7E0, 0xFFFFFFFF, 0},  // non-numeric 0, overlong saturates
+  };
+  for (const Case& c : cases) {
+    clsXCPChannelOnCan channel(1, 0);
+    uint32_t handle = 0;
+    ASSERT_EQ(channel.AddSlaveFromText(c.text, Timing(), &handle), rc::kAck) << c.text;
+    const clsXCPSlave* slave = channel.FindSlave(handle);
+    ASSERT_NE(slave, nullptr);
+    EXPECT_EQ(slave->BroadcastId(), c.broadcast) << c.text;
+    EXPECT_EQ(slave->CommandId(), c.command) << c.text;
+    EXPECT_EQ(slave->ResponseId(), c.response) << c.text;
+    EXPECT_EQ(slave->Flag(), c.flag) << c.text;
+  }
+  clsXCPChannelOnCan channel(1, 0);
+  EXPECT_EQ(channel.AddSlaveFromText("1,2,3", Timing(), nullptr), rc::kInvalidParameter);
+}
+
+TEST(Slave, ConstructionValues) {
+  const test::ScopedUserSettings none(std::nullopt, std::nullopt);
+  SlaveTimingConfig timing = Timing(10, 20);
+  timing.T7 = 77;
+  clsXCPSlave slave(0x51, Addressing(1, 2, 3), timing, 4, 1);
+  EXPECT_EQ(slave.Handle(), (0x1051u << 8) | 4);
+  EXPECT_EQ(slave.Order(), ByteOrder::kIntel);
+  EXPECT_EQ(slave.AddressGranularity(), 1);
+  EXPECT_EQ(slave.MaxCto(), 8u);
+  EXPECT_EQ(slave.MaxDto(), 8u);
+  EXPECT_EQ(slave.MaxCtoPgm(), 8u);
+  EXPECT_FALSE(slave.CommandPending());
+  EXPECT_TRUE(slave.CanUseMaxDlc());
+  EXPECT_FALSE(slave.CanFdUseMaxDlc());
+  EXPECT_EQ(slave.Timing().T1, 10);
+  EXPECT_EQ(slave.Timing().T7, 77);
+  EXPECT_FALSE(slave.HasDaqIdentifier(kFreeDaqIdentifier));
+}
+
+struct DlcCase {
+  bool fd;
+  std::optional<uint32_t> can, canFd;  // the per-user settings
+  std::vector<std::pair<uint8_t, uint8_t>> lengthToCode;
+};
+
+TEST(Slave, LengthToDlc) {
+  const std::vector<DlcCase> cases = {
+      {false, std::nullopt, std::nullopt, {{0, 8}, {3, 8}, {8, 8}, {64, 8}}},
+      {false, 0, std::nullopt, {{0, 0}, {3, 3}, {6, 6}, {8, 8}, {12, 8}, {255, 8}}},
+      {false, 2, std::nullopt, {{3, 8}}},  // any number but 0 counts as set
+      {true, std::nullopt, std::nullopt,
+       {{0, 0}, {8, 8}, {9, 9}, {12, 9}, {13, 10}, {16, 10}, {17, 11}, {20, 11}, {21, 12},
+        {24, 12}, {25, 13}, {32, 13}, {33, 14}, {48, 14}, {49, 15}, {64, 15}, {65, 0},
+        {255, 0}}},
+      {true, std::nullopt, 1, {{0, 15}, {8, 15}, {65, 15}}},
+      {true, 0, 0, {{20, 11}}},
+  };
+  for (const DlcCase& c : cases) {
+    const test::ScopedUserSettings settings(c.can, c.canFd);
+    const clsXCPSlave slave(1, Addressing(0, 1, 2), Timing(), 0, c.fd ? 1 : 0);
+    for (const auto& [length, code] : c.lengthToCode) {
+      EXPECT_EQ(slave.LengthToDlc(length), code)
+          << (c.fd ? "FD" : "classic") << " length " << int{length};
+    }
+  }
+}
+
+TEST(Slave, SettingsAreReadWhenTheSlaveIsCreated) {
+  std::optional<clsXCPSlave> before;
+  {
+    const test::ScopedUserSettings settings(0, std::nullopt);
+    before.emplace(1, Addressing(0, 1, 2), Timing(), 0, 0);
+  }
+  const test::ScopedUserSettings changed(1, std::nullopt);
+  const clsXCPSlave after(1, Addressing(0, 1, 3), Timing(), 1, 0);
+  EXPECT_EQ(before->LengthToDlc(3), 3);
+  EXPECT_EQ(after.LengthToDlc(3), 8);
+}
+
+TEST(Slave, DaqIdentifierRegistration) {
+  clsXCPSlave slave(1, Addressing(0, 0x7E0, 0x7E1), Timing(), 0, 0);
+  const uint8_t intel[4] = {0x21, 0x03, 0x00, 0x00};
+  slave.RegisterDaqIdentifier(intel);
+  EXPECT_TRUE(slave.HasDaqIdentifier(0x321));
+  const uint8_t own[4] = {0xE1, 0x07, 0x00, 0x00};
+  slave.RegisterDaqIdentifier(own);  // the response identifier: ignored
+  EXPECT_FALSE(slave.HasDaqIdentifier(0x7E1));
+  slave.SetNegotiated(ByteOrder::kMotorola, 1, 8, 8);
+  const uint8_t motorola[4] = {0x00, 0x00, 0x07, 0xE2};
+  slave.RegisterDaqIdentifier(motorola);
+  EXPECT_TRUE(slave.HasDaqIdentifier(0x7E2));
+  // A full table drops new identifiers silently.
+  for (uint32_t id = 0x400; id < 0x400 + kDaqIdentifierEntries; ++id) {
+    uint8_t bytes[4];
+    WriteField(bytes, id, 4, ByteOrder::kMotorola);
+    slave.RegisterDaqIdentifier(bytes);
+  }
+  EXPECT_TRUE(slave.HasDaqIdentifier(0x400 + kDaqIdentifierEntries - 3));
+  EXPECT_FALSE(slave.HasDaqIdentifier(0x400 + kDaqIdentifierEntries - 1));
+  slave.ResetNegotiated();
+  EXPECT_FALSE(slave.HasDaqIdentifier(0x321));
+  EXPECT_EQ(slave.Order(), ByteOrder::kIntel);
+}
+
+}  // namespace
+}  // namespace zxcp
