@@ -9,6 +9,7 @@ set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 set(ZXCP_DLLTOOL i686-w64-mingw32-dlltool)
 set(ZXCP_OBJDUMP i686-w64-mingw32-objdump)
+set(ZXCP_NM i686-w64-mingw32-nm)
 
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
