@@ -79,8 +79,10 @@ using TimerCallback = void (*)(uint32_t timerId, uint32_t message, uintptr_t use
 // per timer). The callbacks of one timer never overlap.
 // Returns the timer identifier, 0 if refused.
 uint32_t StartPeriodicTimer(uint32_t periodMs, TimerCallback callback, uintptr_t user);
-// Stops the timer. REQUIRES: not called from the timer's own callback.
-// A callback that runs meanwhile may still finish.
+// Stops the timer: a callback in progress runs to its end before KillTimer
+// returns, and none starts afterwards, so the user value may be freed then.
+// REQUIRES: not called from the timer's own callback, nor holding a lock
+// that the callback takes.
 void KillTimer(uint32_t timerId);
 
 // The two per-user settings that govern frame lengths. Windows: the values

@@ -11,6 +11,7 @@
 // windows.h first: mmsystem.h relies on its types.
 #include <mmsystem.h>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <new>
@@ -101,13 +102,17 @@ namespace {
 
 // The system calls back with its own calling convention, so each timer gets
 // an entry here and the system only a tag that names the entry. The
-// trampoline looks the tag up under the lock: a tick that the system still
-// delivers after KillTimer finds no entry and does nothing, instead of
-// reading freed memory.
+// trampoline looks the tag up under the lock and counts itself as running;
+// KillTimer marks the entry killed and waits until no callback of it runs
+// any more. So a tick that the system still delivers after timeKillEvent
+// does nothing, and no callback outlives KillTimer (timeKillEvent alone
+// would let one run on, into an owner that is already gone).
 struct TimerEntry {
   TimerCallback callback;
   uintptr_t user;
-  UINT id;  // 0 until the system has returned it
+  UINT id = 0;           // 0 until the system has returned it
+  uint32_t running = 0;  // callbacks in progress
+  bool killed = false;
 };
 
 struct TimerTable {
@@ -117,11 +122,12 @@ struct TimerTable {
   // A timer left running at unload must not call into a destroyed table.
   ~TimerTable() {
     for (const auto& [tag, entry] : entries) {
-      if (entry.id != 0) timeKillEvent(entry.id);
+      if (entry.id != 0 && !entry.killed) timeKillEvent(entry.id);
     }
   }
 
   std::mutex mutex;
+  std::condition_variable idle;             // a killed entry's last callback returned
   DWORD_PTR lastTag = 0;                    // guarded by mutex
   std::map<DWORD_PTR, TimerEntry> entries;  // guarded by mutex
 };
@@ -138,15 +144,16 @@ TimerTable& Timers() {
 void CALLBACK TimerTrampoline(UINT timerId, UINT message, DWORD_PTR tag, DWORD_PTR reserved1,
                               DWORD_PTR reserved2) noexcept {
   TimerTable& table = Timers();
-  TimerEntry entry{};
-  {
-    const std::lock_guard<std::mutex> lock(table.mutex);
-    const auto found = table.entries.find(tag);
-    if (found == table.entries.end()) return;
-    entry = found->second;
-  }
-  // Called unlocked: the callback may start or kill timers itself.
+  std::unique_lock<std::mutex> lock(table.mutex);
+  const auto found = table.entries.find(tag);
+  if (found == table.entries.end() || found->second.killed) return;
+  TimerEntry& entry = found->second;  // stays while it runs: KillTimer waits for that
+  ++entry.running;
+  // Called unlocked: the callback may start or kill other timers.
+  lock.unlock();
   entry.callback(timerId, message, entry.user, reserved1, reserved2);
+  lock.lock();
+  if (--entry.running == 0 && entry.killed) table.idle.notify_all();
 }
 
 }  // namespace
@@ -177,14 +184,14 @@ uint32_t StartPeriodicTimer(uint32_t periodMs, TimerCallback callback, uintptr_t
     do {
       tag = ++table.lastTag;
     } while (tag == 0 || table.entries.count(tag) != 0);
-    table.entries.emplace(tag, TimerEntry{callback, user, 0});
+    table.entries.emplace(tag, TimerEntry{callback, user});
   } catch (const std::bad_alloc&) {
     return 0;
   }
   // TIME_PERIODIC alone: periodic, with a callback function.
   const UINT id = timeSetEvent(periodMs, periodMs, &TimerTrampoline, tag, TIME_PERIODIC);
   const std::lock_guard<std::mutex> lock(table.mutex);
-  const auto entry = table.entries.find(tag);  // only KillTimer erases, and only by id
+  const auto entry = table.entries.find(tag);  // KillTimer cannot find it before it has an id
   if (id == 0) {
     table.entries.erase(entry);
   } else {
@@ -195,16 +202,21 @@ uint32_t StartPeriodicTimer(uint32_t periodMs, TimerCallback callback, uintptr_t
 
 void KillTimer(uint32_t timerId) {
   if (timerId == 0) return;
-  {
-    TimerTable& table = Timers();
-    const std::lock_guard<std::mutex> lock(table.mutex);
-    auto found = table.entries.begin();
-    while (found != table.entries.end() && found->second.id != timerId) ++found;
-    if (found == table.entries.end()) return;
-    table.entries.erase(found);
+  TimerTable& table = Timers();
+  std::unique_lock<std::mutex> lock(table.mutex);
+  auto found = table.entries.begin();
+  while (found != table.entries.end() && (found->second.id != timerId || found->second.killed)) {
+    ++found;
   }
-  // Outside the lock: a tick in progress may need it to finish.
+  if (found == table.entries.end()) return;
+  found->second.killed = true;  // no callback starts from now on
+  // Unlocked: a tick being delivered meanwhile needs the lock to see that
+  // its timer is killed.
+  lock.unlock();
   timeKillEvent(timerId);
+  lock.lock();
+  table.idle.wait(lock, [&] { return found->second.running == 0; });
+  table.entries.erase(found);
 }
 
 // ---- Settings ----------------------------------------------------------------

@@ -226,6 +226,43 @@ TEST_F(PlatformTest, SlowCallbacksOfOneTimerNeverOverlap) {
   EXPECT_FALSE(slow.overlapped);
 }
 
+TEST_F(PlatformTest, KillTimerWaitsForTheCallbackInProgress) {
+  constexpr uint32_t kPeriodMs = 1;
+  // Thread: the timer thread. The callback blocks on a lock that the test
+  // holds, but the thread calling KillTimer does not.
+  struct Blocked {
+    CriticalSection gate;
+    std::atomic<bool> entered{false};
+    std::atomic<bool> returned{false};
+    static void Callback(uint32_t, uint32_t, uintptr_t user, uintptr_t, uintptr_t) {
+      auto* blocked = reinterpret_cast<Blocked*>(user);
+      blocked->entered = true;
+      blocked->gate.Enter();
+      blocked->gate.Leave();
+      blocked->returned = true;
+    }
+  } blocked;
+  // No early exit between Enter and Leave: the gate must be left in any case.
+  blocked.gate.Enter();
+  const uint32_t id =
+      StartPeriodicTimer(kPeriodMs, &Blocked::Callback, reinterpret_cast<uintptr_t>(&blocked));
+  const bool entered = id != 0 && Eventually([&] { return blocked.entered.load(); });
+  std::atomic<bool> killed{false};
+  bool returnedBeforeKillEnded = false;
+  std::thread killer([&] {
+    KillTimer(id);
+    returnedBeforeKillEnded = blocked.returned;
+    killed = true;
+  });
+  std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_FALSE(killed);  // the callback is still inside
+  blocked.gate.Leave();
+  killer.join();
+  ASSERT_NE(id, 0u);
+  EXPECT_TRUE(entered);
+  EXPECT_TRUE(returnedBeforeKillEnded);
+}
+
 TEST_F(PlatformTest, KillTimerIgnoresUnknownIdentifiers) {
   KillTimer(0);
   KillTimer(0xDEADu);
