@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ZorliBasicSim.h"
+#include "api/boundary.h"
 #include "core/manager.h"
 #include "platform/fault_injection.h"
 #include "tests/support/user_settings.h"
@@ -222,6 +223,20 @@ TEST(Slave, DaqIdentifierRegistration) {
   slave.ResetNegotiated();
   EXPECT_FALSE(slave.HasDaqIdentifier(0x321));
   EXPECT_EQ(slave.Order(), ByteOrder::kIntel);
+}
+
+}  // namespace
+}  // namespace zxcp
+
+namespace zxcp {
+namespace {
+
+TEST(Boundary, MissingRegistryAndExceptionsBecomeResultCodes) {
+  EXPECT_EQ(AtBoundary(nullptr, [](clsXCPManager&) { return rc::kAck; }), rc::kInvalidHandle);
+  clsXCPManager registry;
+  EXPECT_EQ(AtBoundary(&registry, [](clsXCPManager&) { return rc::kAck; }), rc::kAck);
+  EXPECT_EQ(AtBoundary(&registry, [](clsXCPManager&) -> ResultCode { throw std::bad_alloc(); }),
+            rc::kNoFreeSlot);
 }
 
 }  // namespace
