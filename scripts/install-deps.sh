@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs everything the builds and tests need on Debian 12 (bookworm):
+# the native toolchain with clang, GoogleTest and Google Benchmark, the
+# MinGW-w64 i686 cross compiler and 32-bit Wine. Run as root (or with sudo).
+set -euo pipefail
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+packages=(
+  cmake ninja-build clang g++ libclang-rt-14-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+  wine wine32:i386
+)
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  as_root dpkg --add-architecture i386
+fi
+as_root apt-get update -qq
+DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${packages[@]}"
