@@ -11,6 +11,7 @@
 // windows.h first: mmsystem.h relies on its types.
 #include <mmsystem.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -215,8 +216,13 @@ void KillTimer(uint32_t timerId) {
   lock.unlock();
   timeKillEvent(timerId);
   lock.lock();
-  table.idle.wait(lock, [&] { return found->second.running == 0; });
-  table.entries.erase(found);
+  // Bounded: at process exit the system may have ended the timer thread
+  // inside a callback, whose count then never drops. The entry stays,
+  // marked killed, if its callback is still counted.
+  constexpr auto kCallbackPatience = std::chrono::seconds(2);
+  if (table.idle.wait_for(lock, kCallbackPatience, [&] { return found->second.running == 0; })) {
+    table.entries.erase(found);
+  }
 }
 
 // ---- Settings ----------------------------------------------------------------
