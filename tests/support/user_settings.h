@@ -1,8 +1,8 @@
-// Test support: the two per-user frame-length settings, written for the
-// duration of a scope (Windows: the registry key under HKEY_CURRENT_USER;
-// Linux: a config file under a temporary XDG_CONFIG_HOME). An empty value
-// is left out. On destruction the previous state comes back (Windows: the
-// key is removed; the test prefix has none of its own).
+// Test support: the two per-user frame-length settings, in force for the
+// duration of a scope. Windows: HKEY_CURRENT_USER is redirected for the
+// process to a scratch key holding them; Linux: XDG_CONFIG_HOME points to a
+// temporary directory with the config file. An empty value is left out.
+// The user's own settings are never touched.
 #pragma once
 
 #include <cstdint>
