@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace zxcp::test {
 
@@ -11,6 +14,10 @@ constexpr std::array<uint8_t, 16> kFdLengths{0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 
 constexpr uint32_t kExtendedBit = 0x80000000u;
 constexpr uint32_t kBrsBit = 0x40000000u;
 constexpr uint32_t kIdMask = 0x1FFFFFFFu;
+// How long the helpers wait for a packet that should come.
+constexpr auto kReceiveDeadline = std::chrono::seconds(5);
+// A buffer that takes any packet (a dequeue copies at most 64 bytes).
+constexpr uint8_t kMaxBuffer = 255;
 
 uint32_t SettingOf(const CanFdFrame& frame) {
   uint32_t setting = frame.id & kIdMask;
@@ -150,6 +157,7 @@ void XcpApiTest::SetUp() {
 }
 
 void XcpApiTest::TearDown() {
+  if (busy_.joinable()) EndBusy();
   for (uint16_t channel : opened_) XCP_UninitializeChannel(channel);
   opened_.clear();
   node_.reset();
@@ -196,6 +204,67 @@ Bytes XcpApiTest::LastCommandBytes(std::size_t count) const {
   const std::size_t available = frame.data.size() > 1 ? frame.data.size() - 1 : 0;
   const auto begin = frame.data.begin() + (frame.data.empty() ? 0 : 1);
   return Bytes(begin, begin + static_cast<std::ptrdiff_t>(std::min(count, available)));
+}
+
+void XcpApiTest::UseTiming(const SlaveTimingConfig& timing) {
+  ASSERT_EQ(XCP_RemoveSlave(slave_), XCP_ACK);
+  ASSERT_EQ(XCP_AddSlaveOnCAN(channel_,
+                              Addressing(nodeConfig_.broadcastId, nodeConfig_.commandId,
+                                         nodeConfig_.responseId),
+                              timing, &slave_),
+            XCP_ACK);
+}
+
+ResultCode XcpApiTest::DequeueWithin(uint32_t queue, uint8_t* buffer, uint16_t bufferLength) {
+  const auto deadline = std::chrono::steady_clock::now() + kReceiveDeadline;
+  for (;;) {
+    const ResultCode result = XCP_DequeuePacket(slave_, queue, buffer, bufferLength);
+    if (result != XCP_QUEUE_EMPTY || std::chrono::steady_clock::now() > deadline) return result;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void XcpApiTest::SyncReceive() {
+  const Bytes marker{0xFD, 0x5A, 0xA5};  // an event packet nobody else sends
+  node_->Send(marker);
+  std::array<uint8_t, kMaxBuffer> packet{};
+  while (DequeueWithin(XCP_COMMAND_QUEUE, packet.data(), kMaxBuffer) == XCP_ACK) {
+    if (std::equal(marker.begin(), marker.end(), packet.begin())) return;
+  }
+  ADD_FAILURE() << "the marker packet did not arrive";
+}
+
+void XcpApiTest::BeginBusy() {
+  node_->SetSilent(true);
+  const std::size_t before = node_->CommandCount();
+  busy_ = std::thread([this] {
+    std::array<uint8_t, kMaxBuffer> response{};
+    busyResult_ = XCP_GetStatus(slave_, response.data(), kMaxBuffer);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + kReceiveDeadline;
+  while (node_->CommandCount() == before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // The frame is on the bus, so the first thread holds the slave's lock or
+  // has marked its command pending: this call's own transaction sees it.
+  EXPECT_EQ(XCP_GetStatus(slave_, nullptr, 0), XCP_ERR_CMD_BUSY);
+}
+
+ResultCode XcpApiTest::EndBusy() {
+  node_->SetSilent(false);
+  node_->Send({0xFF});
+  busy_.join();
+  return busyResult_;
+}
+
+ResultCode XcpApiTest::CallWithinDeadline(const std::function<ResultCode()>& call) {
+  std::future<ResultCode> result = std::async(std::launch::async, call);
+  if (result.wait_for(kReceiveDeadline) != std::future_status::ready) {
+    ADD_FAILURE() << "the call did not end by its short timeout";
+    node_->SetSilent(false);
+    node_->Send({0xFF});
+  }
+  return result.get();
 }
 
 }  // namespace zxcp::test

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "ZorliBasicSim.h"
@@ -100,6 +102,25 @@ class XcpApiTest : public ::testing::Test {
   void ConnectWith(uint8_t commModeBasic, uint8_t maxCto = 8, uint16_t maxDto = 8);
   // The payload of the last command frame (bytes after the code).
   Bytes LastCommandBytes(std::size_t count) const;
+  // Registers the slave again with these timeouts: a new record with the
+  // same handle (values of a new slave, empty queues).
+  void UseTiming(const SlaveTimingConfig& timing);
+  // Waits a few seconds at most for a packet of `queue` and dequeues it.
+  // XCP_QUEUE_EMPTY if none came.
+  ResultCode DequeueWithin(uint32_t queue, uint8_t* buffer, uint16_t bufferLength);
+  // Sends an event packet from the slave and dequeues command packets until
+  // it comes, so that every frame sent before has been dispatched.
+  void SyncReceive();
+  // Makes the slave busy: another thread sends GET_STATUS to the silent
+  // slave and waits for it. Returns once every command of the slave is
+  // refused with XCP_ERR_CMD_BUSY. REQUIRES: T1 outlasts the checks.
+  void BeginBusy();
+  // Answers the waiting GET_STATUS, joins the thread and returns its result.
+  ResultCode EndBusy();
+  // Runs `call` on another thread and returns its result. A call still
+  // running after a few seconds waits on the wrong timeout: the slave then
+  // answers it, so that it ends, and the test fails.
+  ResultCode CallWithinDeadline(const std::function<ResultCode()>& call);
 
   static constexpr uint16_t kCanChannel = 1;
   uint16_t channel_ = 0;
@@ -107,6 +128,8 @@ class XcpApiTest : public ::testing::Test {
   SimulatedSlave::Config nodeConfig_;
   std::unique_ptr<SimulatedSlave> node_;
   std::vector<uint16_t> opened_;
+  std::thread busy_;
+  ResultCode busyResult_ = 0;
 };
 
 }  // namespace zxcp::test
