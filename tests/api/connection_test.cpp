@@ -42,39 +42,52 @@ std::array<uint8_t, 6> setDaqId{0x05, 0x00, 0x21, 0x03, 0x00, 0x00};
 std::array<uint8_t, 2> userParameters{0xAA, 0xBB};
 
 const FrameCase kFrames[] = {
-    {"Connect0", [](uint32_t s, uint8_t* r, uint8_t n) { return XCP_Connect(s, 0, r, n); },
-     {0xFF, 0x00, 0, 0, 0, 0, 0, 0}, {}},
-    {"Connect1", [](uint32_t s, uint8_t* r, uint8_t n) { return XCP_Connect(s, 1, r, n); },
-     {0xFF, 0x01, 0, 0, 0, 0, 0, 0}, {}},
+    {"Connect0",
+     [](uint32_t s, uint8_t* r, uint8_t n) { return XCP_Connect(s, 0, r, n); },
+     {0xFF, 0x00, 0, 0, 0, 0, 0, 0},
+     {}},
+    {"Connect1",
+     [](uint32_t s, uint8_t* r, uint8_t n) { return XCP_Connect(s, 1, r, n); },
+     {0xFF, 0x01, 0, 0, 0, 0, 0, 0},
+     {}},
     {"Disconnect", XCP_Disconnect, {0xFE, 0, 0, 0, 0, 0, 0, 0}, {}},
     {"GetStatus", XCP_GetStatus, {0xFD, 0, 0, 0, 0, 0, 0, 0}, {}},
     {"Synchronize", XCP_Synchronize, {0xFC, 0, 0, 0, 0, 0, 0, 0}, {}},
     {"GetCommunicationMode", XCP_GetCommunicationMode, {0xFB, 0, 0, 0, 0, 0, 0, 0}, {}},
     {"GetIdentification",
      [](uint32_t s, uint8_t* r, uint8_t n) { return XCP_GetIdentification(s, 0x04, r, n); },
-     {0xFA, 0x04, 0, 0, 0, 0, 0, 0}, {}},
+     {0xFA, 0x04, 0, 0, 0, 0, 0, 0},
+     {}},
     {"SetRequest",
      [](uint32_t s, uint8_t* r, uint8_t n) { return XCP_SetRequest(s, 0x01, 0x1234, r, n); },
-     {0xF9, 0x01, 0x34, 0x12, 0, 0, 0, 0}, {0xF9, 0x01, 0x12, 0x34, 0, 0, 0, 0}},
-    {"GetSeed", [](uint32_t s, uint8_t* r, uint8_t n) { return XCP_GetSeed(s, 0x00, 0x04, r, n); },
-     {0xF8, 0x00, 0x04, 0, 0, 0, 0, 0}, {}},
+     {0xF9, 0x01, 0x34, 0x12, 0, 0, 0, 0},
+     {0xF9, 0x01, 0x12, 0x34, 0, 0, 0, 0}},
+    {"GetSeed",
+     [](uint32_t s, uint8_t* r, uint8_t n) { return XCP_GetSeed(s, 0x00, 0x04, r, n); },
+     {0xF8, 0x00, 0x04, 0, 0, 0, 0, 0},
+     {}},
     {"UnlockKey0",
      [](uint32_t s, uint8_t* r, uint8_t n) { return XCP_Unlock(s, 0, key.data(), r, n); },
-     {0xF7, 0x00, 0, 0, 0, 0, 0, 0}, {}},
+     {0xF7, 0x00, 0, 0, 0, 0, 0, 0},
+     {}},
     {"UnlockKey6",
      [](uint32_t s, uint8_t* r, uint8_t n) { return XCP_Unlock(s, 6, key.data(), r, n); },
-     {0xF7, 0x06, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5}, {}},
+     {0xF7, 0x06, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5},
+     {}},
     {"UnlockKey10",
      [](uint32_t s, uint8_t* r, uint8_t n) { return XCP_Unlock(s, 10, key.data(), r, n); },
-     {0xF7, 0x0A, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5}, {}},
+     {0xF7, 0x0A, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5},
+     {}},
     {"SetMemoryTransferAddress",
      [](uint32_t s, uint8_t* r, uint8_t n) {
        return XCP_SetMemoryTransferAddress(s, 0x01, 0x12345678, r, n);
      },
      {0xF6, 0x00, 0x00, 0x01, 0x78, 0x56, 0x34, 0x12},
      {0xF6, 0x00, 0x00, 0x01, 0x12, 0x34, 0x56, 0x78}},
-    {"Upload", [](uint32_t s, uint8_t* r, uint8_t n) { return XCP_Upload(s, 7, r, n); },
-     {0xF5, 0x07, 0, 0, 0, 0, 0, 0}, {}},
+    {"Upload",
+     [](uint32_t s, uint8_t* r, uint8_t n) { return XCP_Upload(s, 7, r, n); },
+     {0xF5, 0x07, 0, 0, 0, 0, 0, 0},
+     {}},
     {"ShortUpload",
      [](uint32_t s, uint8_t* r, uint8_t n) {
        return XCP_ShortUpload(s, 4, 0x02, 0x11223344, r, n);
@@ -89,22 +102,27 @@ const FrameCase kFrames[] = {
      [](uint32_t s, uint8_t* r, uint8_t n) {
        return XCP_TransportLayerCommand(s, 0xFF, slaveIdParameters.data(), 4, r, n);
      },
-     {0xF2, 0xFF, 'X', 'C', 'P', 0x00, 0, 0}, {}, kBroadcastId},
+     {0xF2, 0xFF, 'X', 'C', 'P', 0x00, 0, 0},
+     {},
+     kBroadcastId},
     {"GetDaqId",
      [](uint32_t s, uint8_t* r, uint8_t n) {
        return XCP_TransportLayerCommand(s, 0xFE, daqList5.data(), 2, r, n);
      },
-     {0xF2, 0xFE, 0x05, 0x00, 0, 0, 0, 0}, {}},
+     {0xF2, 0xFE, 0x05, 0x00, 0, 0, 0, 0},
+     {}},
     {"SetDaqId",
      [](uint32_t s, uint8_t* r, uint8_t n) {
        return XCP_TransportLayerCommand(s, 0xFD, setDaqId.data(), 6, r, n);
      },
-     {0xF2, 0xFD, 0x05, 0x00, 0x21, 0x03, 0x00, 0x00}, {}},
+     {0xF2, 0xFD, 0x05, 0x00, 0x21, 0x03, 0x00, 0x00},
+     {}},
     {"UserCommand",
      [](uint32_t s, uint8_t* r, uint8_t n) {
        return XCP_UserCommand(s, 0x01, userParameters.data(), 2, r, n);
      },
-     {0xF1, 0x01, 0xAA, 0xBB, 0x00, 0x00, 0x00, 0x00}, {}},
+     {0xF1, 0x01, 0xAA, 0xBB, 0x00, 0x00, 0x00, 0x00},
+     {}},
 };
 
 void PrintTo(const FrameCase& command, std::ostream* os) { *os << command.name; }
@@ -126,13 +144,13 @@ TEST_P(CommandFrames, AreLaidOutInTheSlavesByteOrder) {
   EXPECT_EQ(response[0], 0xFF);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ConnectionAndMemory, CommandFrames,
-    ::testing::Combine(::testing::ValuesIn(kFrames), ::testing::Values(kIntel, kMotorola)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) == kMotorola ? "Motorola" : "Intel");
-    });
+INSTANTIATE_TEST_SUITE_P(ConnectionAndMemory, CommandFrames,
+                         ::testing::Combine(::testing::ValuesIn(kFrames),
+                                            ::testing::Values(kIntel, kMotorola)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == kMotorola ? "Motorola" : "Intel");
+                         });
 
 class ConnectionTest : public XcpApiTest {
  protected:
@@ -165,7 +183,8 @@ class ConnectionTest : public XcpApiTest {
   void ExpectMaxDto(uint8_t maxDto) {
     std::array<uint8_t, 255> buffer{};
     if (maxDto > 0) {
-      EXPECT_EQ(XCP_DequeuePacket(slave_, XCP_DATA_QUEUE, buffer.data(), static_cast<uint16_t>(maxDto - 1)),
+      EXPECT_EQ(XCP_DequeuePacket(slave_, XCP_DATA_QUEUE, buffer.data(),
+                                  static_cast<uint16_t>(maxDto - 1)),
                 XCP_INVALID_PARAMETER);
     }
     EXPECT_EQ(XCP_DequeuePacket(slave_, XCP_DATA_QUEUE, buffer.data(), maxDto), XCP_QUEUE_EMPTY);
@@ -177,8 +196,8 @@ class ConnectionTest : public XcpApiTest {
     std::array<uint8_t, 255> buffer{};
     buffer.fill(kUntouched);
     EXPECT_EQ(XCP_GetStatus(slave_, buffer.data(), 255), XCP_ACK);
-    const auto firstUntouched = std::find_if(buffer.rbegin(), buffer.rend(),
-                                             [](uint8_t b) { return b != kUntouched; });
+    const auto firstUntouched =
+        std::find_if(buffer.rbegin(), buffer.rend(), [](uint8_t b) { return b != kUntouched; });
     return static_cast<std::size_t>(buffer.rend() - firstUntouched);
   }
 };
@@ -214,11 +233,11 @@ TEST_P(ConnectCommMode, RecordsByteOrderAndGranularity) {
   EXPECT_EQ(SendsMotorola(), GetParam().motorola);
 }
 
-INSTANTIATE_TEST_SUITE_P(Connection, ConnectCommMode,
-                         ::testing::Values(CommModeCase{0x00, false, 1}, CommModeCase{0x01, true, 1},
-                                           CommModeCase{0x02, false, 2}, CommModeCase{0x04, false, 4},
-                                           CommModeCase{0x06, false, 1},
-                                           CommModeCase{0x80, false, 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Connection, ConnectCommMode,
+    ::testing::Values(CommModeCase{0x00, false, 1}, CommModeCase{0x01, true, 1},
+                      CommModeCase{0x02, false, 2}, CommModeCase{0x04, false, 4},
+                      CommModeCase{0x06, false, 1}, CommModeCase{0x80, false, 1}));
 
 struct MaxDtoCase {
   uint8_t commModeBasic;
@@ -267,8 +286,10 @@ TEST_F(ConnectionTest, CopyBeyondTheFrameHoldsZeros) {
   std::array<uint8_t, 255> buffer{};
   buffer.fill(kUntouched);
   ASSERT_EQ(XCP_GetStatus(slave_, buffer.data(), 255), XCP_ACK);
-  EXPECT_TRUE(std::all_of(buffer.begin() + 8, buffer.begin() + 64, [](uint8_t b) { return b == 0; }));
-  EXPECT_TRUE(std::all_of(buffer.begin() + 64, buffer.end(), [](uint8_t b) { return b == kUntouched; }));
+  EXPECT_TRUE(
+      std::all_of(buffer.begin() + 8, buffer.begin() + 64, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(buffer.begin() + 64, buffer.end(), [](uint8_t b) { return b == kUntouched; }));
 }
 
 TEST_F(ConnectionTest, ConnectCopiesAsManyBytesAsAsked) {
@@ -276,8 +297,9 @@ TEST_F(ConnectionTest, ConnectCopiesAsManyBytesAsAsked) {
   std::array<uint8_t, 8> buffer{};
   buffer.fill(kUntouched);
   ASSERT_EQ(XCP_Connect(slave_, 0, buffer.data(), 3), XCP_ACK);
-  EXPECT_EQ(Bytes(buffer.begin(), buffer.end()),
-            (Bytes{0xFF, 0x15, kMotorola, kUntouched, kUntouched, kUntouched, kUntouched, kUntouched}));
+  EXPECT_EQ(
+      Bytes(buffer.begin(), buffer.end()),
+      (Bytes{0xFF, 0x15, kMotorola, kUntouched, kUntouched, kUntouched, kUntouched, kUntouched}));
 }
 
 TEST_F(ConnectionTest, ConnectWithoutBufferWaitsAndQueuesTheResponse) {
@@ -327,8 +349,9 @@ TEST_P(ConnectTimeout, FollowsTheMode) {
   UseTiming(LongTimingWith(GetParam().timeout));
   node_->SetSilent(true);
   std::array<uint8_t, 8> response{};
-  EXPECT_EQ(CallWithinDeadline([&] { return XCP_Connect(slave_, GetParam().mode, response.data(), 8); }),
-            XCP_TIMEOUT);
+  EXPECT_EQ(
+      CallWithinDeadline([&] { return XCP_Connect(slave_, GetParam().mode, response.data(), 8); }),
+      XCP_TIMEOUT);
 }
 
 INSTANTIATE_TEST_SUITE_P(Connection, ConnectTimeout,
@@ -384,7 +407,8 @@ TEST_F(ConnectionTest, DisconnectCopiesAtMostEightBytes) {
   std::array<uint8_t, 255> buffer{};
   buffer.fill(kUntouched);
   ASSERT_EQ(XCP_Disconnect(slave_, buffer.data(), 255), XCP_ACK);
-  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 9), (Bytes{0xFF, 1, 2, 3, 4, 5, 6, 7, kUntouched}));
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 9),
+            (Bytes{0xFF, 1, 2, 3, 4, 5, 6, 7, kUntouched}));
 }
 
 TEST_F(ConnectionTest, SendOnlyCommandQueuesTheResponse) {

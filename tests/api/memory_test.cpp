@@ -104,16 +104,24 @@ struct OrderCase {
 
 const OrderCase kOrder[] = {
     {"TransportLayerTooLongBeforeBuffer",
-     [](uint32_t s, uint8_t*, uint8_t* p) { return XCP_TransportLayerCommand(s, kGetDaqId, p, 7, nullptr, 0); },
+     [](uint32_t s, uint8_t*, uint8_t* p) {
+       return XCP_TransportLayerCommand(s, kGetDaqId, p, 7, nullptr, 0);
+     },
      XCP_ERR_OUT_OF_RANGE},
     {"TransportLayerNullBeforeTooLong",
-     [](uint32_t s, uint8_t* b, uint8_t*) { return XCP_TransportLayerCommand(s, kGetDaqId, nullptr, 7, b, 0); },
+     [](uint32_t s, uint8_t* b, uint8_t*) {
+       return XCP_TransportLayerCommand(s, kGetDaqId, nullptr, 7, b, 0);
+     },
      XCP_INVALID_PARAMETER},
     {"TransportLayerNeedsABuffer",
-     [](uint32_t s, uint8_t*, uint8_t* p) { return XCP_TransportLayerCommand(s, kSetDaqId, p, 6, nullptr, 0); },
+     [](uint32_t s, uint8_t*, uint8_t* p) {
+       return XCP_TransportLayerCommand(s, kSetDaqId, p, 6, nullptr, 0);
+     },
      XCP_BUFFER_TOO_SMALL},
     {"TransportLayerEmptyBuffer",
-     [](uint32_t s, uint8_t* b, uint8_t* p) { return XCP_TransportLayerCommand(s, kGetSlaveId, p, 0, b, 0); },
+     [](uint32_t s, uint8_t* b, uint8_t* p) {
+       return XCP_TransportLayerCommand(s, kGetSlaveId, p, 0, b, 0);
+     },
      XCP_BUFFER_TOO_SMALL},
     {"UserCommandTooLongBeforeBuffer",
      [](uint32_t s, uint8_t* b, uint8_t* p) { return XCP_UserCommand(s, 1, p, 7, b, 0); },
@@ -141,7 +149,8 @@ TEST_F(MemoryTest, ChecksRunInTheirOrder) {
   UseTiming(Timing(kLongMs));
   std::array<uint8_t, 7> parameters{};
   for (const OrderCase& row : kOrder) {
-    EXPECT_EQ(row.call(slave_ + 1, buffer_.data(), parameters.data()), XCP_INVALID_HANDLE) << row.name;
+    EXPECT_EQ(row.call(slave_ + 1, buffer_.data(), parameters.data()), XCP_INVALID_HANDLE)
+        << row.name;
     EXPECT_EQ(row.call(slave_, buffer_.data(), parameters.data()), row.expected) << row.name;
   }
   BeginBusy();
@@ -150,7 +159,8 @@ TEST_F(MemoryTest, ChecksRunInTheirOrder) {
     EXPECT_EQ(row.call(slave_, buffer_.data(), parameters.data()), row.expected) << row.name;
   }
   // The forms that get past every other check meet the busy test.
-  EXPECT_EQ(XCP_TransportLayerCommand(slave_, kGetSlaveId, nullptr, 0, nullptr, 0), XCP_ERR_CMD_BUSY);
+  EXPECT_EQ(XCP_TransportLayerCommand(slave_, kGetSlaveId, nullptr, 0, nullptr, 0),
+            XCP_ERR_CMD_BUSY);
   EXPECT_EQ(XCP_Upload(slave_, 8, nullptr, 0), XCP_ERR_CMD_BUSY);
   EXPECT_EQ(node_->CommandCount(), 0u);
   EXPECT_EQ(EndBusy(), XCP_ACK);
@@ -206,9 +216,14 @@ INSTANTIATE_TEST_SUITE_P(
     Memory, DaqIdRegistration,
     ::testing::Values(
         DaqIdCase{"GetIntel", kIntel, kGetDaqId, {5, 0}, {0xFF, 0, 0, 0, 0x21, 0x03, 0, 0}, 0x321},
-        DaqIdCase{"GetMotorola", kMotorola, kGetDaqId, {5, 0}, {0xFF, 0, 0, 0, 0, 0, 0x03, 0x21}, 0x321},
-        DaqIdCase{"GetExtended", kMotorola, kGetDaqId, {5, 0},
-                  {0xFF, 0, 0, 0, 0x80, 0x01, 0x23, 0x45}, 0x80012345},
+        DaqIdCase{
+            "GetMotorola", kMotorola, kGetDaqId, {5, 0}, {0xFF, 0, 0, 0, 0, 0, 0x03, 0x21}, 0x321},
+        DaqIdCase{"GetExtended",
+                  kMotorola,
+                  kGetDaqId,
+                  {5, 0},
+                  {0xFF, 0, 0, 0, 0x80, 0x01, 0x23, 0x45},
+                  0x80012345},
         DaqIdCase{"SetIntel", kIntel, kSetDaqId, {5, 0, 0x21, 0x03, 0, 0}, kAck, 0x321},
         DaqIdCase{"SetMotorola", kMotorola, kSetDaqId, {5, 0, 0, 0, 0x03, 0x21}, kAck, 0x321}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -231,7 +246,8 @@ TEST_F(MemoryTest, DaqIdentifierTableHolds256Identifiers) {
   constexpr uint32_t kFirst = 0x400;
   constexpr uint32_t kEntries = 256;
   const auto getDaqId = [&](uint32_t id) {
-    node_->AnswerNext({0xFF, 0, 0, 0, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0, 0});
+    node_->AnswerNext(
+        {0xFF, 0, 0, 0, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0, 0});
     return XCP_TransportLayerCommand(slave_, kGetDaqId, daqList5_.data(), 2, buffer_.data(), 8);
   };
   ASSERT_EQ(getDaqId(nodeConfig_.responseId), XCP_ACK);
