@@ -251,32 +251,65 @@ ResultCode XCP_API XCP_UserCommand(uint32_t slave, uint8_t subCommand, uint8_t* 
 
 /* ---- Calibration and pages --------------------------------------------- */
 
-/* DOWNLOAD (0xF0, n, data): one frame of MAX_CTO bytes; the dataLength
- * bytes of `data` are elements of AG bytes in host order, sent in the
- * slave's order (from byte 2, or byte 4 for AG 4). n elements that need two
- * frames or more make this a block frame: refused with a buffer
- * (XCP_INVALID_PARAMETER), sent without waiting otherwise. dataLength below
- * AG, or data that do not fit, give XCP_ERR_OUT_OF_RANGE. A null data
- * pointer with dataLength > 0: XCP_INVALID_PARAMETER. When MAX_CTO leaves
- * no room for data: XCP_ERR_OUT_OF_RANGE, nothing sent. */
+/* Data commands: each call sends one frame. The packet of XCP_Download,
+ * XCP_DownloadNext and XCP_DownloadMax fills MAX_CTO bytes; that of
+ * XCP_Program, XCP_ProgramNext and XCP_ProgramMax fills MAX_CTO_PGM bytes
+ * (in a frame sized by MAX_CTO): the packet size below. The data are
+ * elements of AG bytes (1, 2 or 4, learnt at CONNECT) in host little-endian
+ * order; each element goes out in the slave's byte order, and zeros follow
+ * the data up to the end of the packet.
+ *
+ * XCP_Download/XCP_DownloadNext/XCP_Program/XCP_ProgramNext lay out
+ * code, n, data: the data from byte 2, or from byte 4 for AG 4 (bytes 2-3
+ * zero), so R = packet size - 2 (AG 4: - 4) bytes carry data. dataLength
+ * counts the bytes of this frame's data; it is rounded up to whole
+ * elements, so `data` must hold ceil(dataLength / AG) * AG bytes. n is the
+ * element count the slave is told: in a block transfer all the elements
+ * of the block in the first call, those still to come in each _NEXT call.
+ * When n elements need two frames or more (n * AG > R) the frame is part
+ * of a block, which the slave answers only at its last frame: such a call
+ * is refused with a buffer (XCP_INVALID_PARAMETER) and sent without waiting
+ * otherwise. A block is thus one call and as many _NEXT calls as needed,
+ * back to back from one thread, all without a buffer except, to wait for
+ * the slave's answer, the last one.
+ * Checks, in this order: the handle (XCP_INVALID_HANDLE); no room for
+ * data, R <= 0 (XCP_ERR_OUT_OF_RANGE); a null `data` with dataLength > 0
+ * (XCP_INVALID_PARAMETER); a block frame with a buffer
+ * (XCP_INVALID_PARAMETER); a buffer of length 0 (XCP_BUFFER_TOO_SMALL); a
+ * command still pending (XCP_ERR_CMD_BUSY); dataLength below AG or
+ * ceil(dataLength / AG) * AG > R (XCP_ERR_OUT_OF_RANGE). A packet longer
+ * than MAX_CTO or than the frame (8 bytes classic, 64 CAN FD) is refused
+ * with XCP_CANLIB_FAILURE alone; in every refusal nothing is sent. */
+
+/* DOWNLOAD (0xF0, n, data): writes at the slave's memory transfer address
+ * (see XCP_SetMemoryTransferAddress). Laid out and checked as above with
+ * the packet size MAX_CTO; waits up to T1. dataLength 0 is always
+ * refused. */
 ResultCode XCP_API XCP_Download(uint32_t slave, uint8_t n, uint8_t* data, uint8_t dataLength,
                                 uint8_t* response, uint8_t responseLength);
-/* DOWNLOAD_NEXT (0xEF, n = elements still to come, data), as XCP_Download. */
+/* DOWNLOAD_NEXT (0xEF, n = elements still to come, data): the next frame
+ * of a block, as XCP_Download. */
 ResultCode XCP_API XCP_DownloadNext(uint32_t slave, uint8_t n, uint8_t* data,
                                     uint8_t dataLength, uint8_t* response,
                                     uint8_t responseLength);
-/* DOWNLOAD_MAX (0xEE, data): MAX_CTO - AG bytes of `data`, whole elements,
- * zeros after them. A null data pointer: XCP_ERR_OUT_OF_RANGE before any
- * other check; no room for data: XCP_ERR_OUT_OF_RANGE. */
+/* DOWNLOAD_MAX (0xEE, data): a full frame without n, the data from byte AG
+ * on (bytes 1 to AG - 1 zero): (MAX_CTO - AG) / AG whole elements, which
+ * are all that is read from `data`; zeros after them. No block, no length
+ * argument; waits up to T1. Checks: the handle, a null `data`
+ * (XCP_ERR_OUT_OF_RANGE, before any buffer check), MAX_CTO below AG + 1
+ * (XCP_ERR_OUT_OF_RANGE), then the buffer and busy checks. */
 ResultCode XCP_API XCP_DownloadMax(uint32_t slave, uint8_t* data, uint8_t* response,
                                    uint8_t responseLength);
-/* MODIFY_BITS (0xEC, shift, AND mask, XOR mask). */
+/* MODIFY_BITS (0xEC, shift, AND mask, XOR mask); the masks in the slave's
+ * byte order, nothing checked. Waits up to T1. */
 ResultCode XCP_API XCP_ModifyBits(uint32_t slave, uint8_t shift, uint16_t andMask,
                                   uint16_t xorMask, uint8_t* response, uint8_t responseLength);
+/* The page and segment commands below send their single-byte fields as
+ * given and wait up to T1; the library keeps no page state. */
 /* SET_CAL_PAGE (0xEB, mode, segment, page). */
 ResultCode XCP_API XCP_SetCalibrationPage(uint32_t slave, uint8_t mode, CalibrationPage page,
                                           uint8_t* response, uint8_t responseLength);
-/* GET_CAL_PAGE (0xEA, access mode, segment). */
+/* GET_CAL_PAGE (0xEA, access mode, segment); the page is in the response. */
 ResultCode XCP_API XCP_GetCalibrationPage(uint32_t slave, uint8_t accessMode, uint8_t segment,
                                           uint8_t* response, uint8_t responseLength);
 /* GET_PAG_PROCESSOR_INFO (0xE9). */
@@ -303,11 +336,19 @@ ResultCode XCP_API XCP_CopyCalibrationPage(uint32_t slave, CalibrationPage sourc
 
 /* ---- DAQ ---------------------------------------------------------------- */
 
+/* Pass-through commands: the library keeps no DAQ state and checks no
+ * value; two- and four-byte fields (DAQ list, event channel, count,
+ * address) go out in the slave's byte order, the others as given. Each
+ * waits up to T1. The measurement data of running lists arrive in the
+ * data queue (XCP_DATA_QUEUE) once their identifiers are known (see
+ * XCP_TransportLayerCommand). */
+
 /* SET_DAQ_PTR (0xE2, 0, DAQ list, ODT, entry). */
 ResultCode XCP_API XCP_SetDAQListPointer(uint32_t slave, uint16_t daqList, uint8_t odt,
                                          uint8_t entry, uint8_t* response,
                                          uint8_t responseLength);
-/* WRITE_DAQ (0xE1, bit offset, size, extension, address). */
+/* WRITE_DAQ (0xE1, bit offset, size, extension, address) at the DAQ list
+ * pointer. */
 ResultCode XCP_API XCP_WriteDAQListEntry(uint32_t slave, ODTEntryConfig entry,
                                          uint8_t* response, uint8_t responseLength);
 /* SET_DAQ_LIST_MODE (0xE0, mode, DAQ list, event channel, prescaler,
@@ -321,13 +362,15 @@ ResultCode XCP_API XCP_StartStopDAQList(uint32_t slave, uint8_t mode, uint16_t d
 ResultCode XCP_API XCP_StartStopSynchronizedDAQList(uint32_t slave, uint8_t mode,
                                                     uint8_t* response,
                                                     uint8_t responseLength);
-/* Not available on CAN: XCP_NOT_AVAILABLE for any arguments. */
+/* Not available on CAN: XCP_NOT_AVAILABLE for any arguments of a slave
+ * handle whose channel is open (even if its slot is empty), nothing read
+ * or sent; XCP_INVALID_HANDLE if no channel has that handle. */
 ResultCode XCP_API XCP_WriteDAQListEntries(uint32_t slave, uint32_t a, uint32_t b,
                                            uint8_t* response, uint8_t responseLength);
-/* READ_DAQ (0xDB). */
+/* READ_DAQ (0xDB): the entry at the DAQ list pointer, in the response. */
 ResultCode XCP_API XCP_ReadDAQListEntry(uint32_t slave, uint8_t* response,
                                         uint8_t responseLength);
-/* GET_DAQ_CLOCK (0xDC). */
+/* GET_DAQ_CLOCK (0xDC); the time stamp arrives in the slave's byte order. */
 ResultCode XCP_API XCP_GetDAQClock(uint32_t slave, uint8_t* response, uint8_t responseLength);
 /* GET_DAQ_PROCESSOR_INFO (0xDA). */
 ResultCode XCP_API XCP_GetDAQProcessorInformation(uint32_t slave, uint8_t* response,
@@ -362,39 +405,48 @@ ResultCode XCP_API XCP_AllocateODTEntry(uint32_t slave, uint16_t daqList, uint8_
 
 /* ---- Flash programming ------------------------------------------------- */
 
+/* MAX_CTO_PGM, the packet size of XCP_Program, XCP_ProgramNext and
+ * XCP_ProgramMax, is 8 until a PROGRAM_START succeeds, and again after
+ * XCP_Disconnect. The library keeps no other state of a programming
+ * sequence. */
+
 /* PROGRAM_START (0xD2). Always waits up to T3; without a buffer the 64-byte
  * response is appended to the command queue. On XCP_ACK records MAX_CTO_PGM
- * from response byte 3. */
+ * from response byte 3; on any other result it keeps its value. */
 ResultCode XCP_API XCP_ProgramStart(uint32_t slave, uint8_t* response, uint8_t responseLength);
 /* PROGRAM_CLEAR (0xD1, mode, 0, 0, range); waits up to T4. */
 ResultCode XCP_API XCP_ProgramClear(uint32_t slave, uint8_t mode, uint32_t range,
                                     uint8_t* response, uint8_t responseLength);
-/* PROGRAM (0xD0, n, data): one frame of MAX_CTO_PGM bytes, laid out and
- * checked as XCP_Download, with MAX_CTO_PGM in place of MAX_CTO; n = 0 with
- * no data is allowed (the end of a sequence). Waits up to T5. A packet
- * longer than MAX_CTO is refused with 0x80000000. */
+/* PROGRAM (0xD0, n, data): a packet of MAX_CTO_PGM bytes, laid out and
+ * checked as the data commands above. n = 0 may come without data (the
+ * end of a sequence: 0xD0, 0x00 and zeros); it is still checked for fit.
+ * Waits up to T5. A MAX_CTO_PGM above MAX_CTO makes every data packet too
+ * long: XCP_CANLIB_FAILURE, nothing sent. */
 ResultCode XCP_API XCP_Program(uint32_t slave, uint8_t n, uint8_t* data, uint8_t dataLength,
                                uint8_t* response, uint8_t responseLength);
 /* PROGRAM_RESET (0xCF); waits up to T5. */
 ResultCode XCP_API XCP_ProgramReset(uint32_t slave, uint8_t* response, uint8_t responseLength);
-/* GET_PGM_PROCESSOR_INFO (0xCE). */
+/* GET_PGM_PROCESSOR_INFO (0xCE); waits up to T1. */
 ResultCode XCP_API XCP_GetPGMProcessorInformation(uint32_t slave, uint8_t* response,
                                                   uint8_t responseLength);
-/* GET_SECTOR_INFO (0xCD, mode, sector). */
+/* GET_SECTOR_INFO (0xCD, mode, sector); waits up to T1. */
 ResultCode XCP_API XCP_GetSectorInformation(uint32_t slave, uint8_t mode, uint8_t sector,
                                             uint8_t* response, uint8_t responseLength);
 /* PROGRAM_PREPARE (0xCC, 0, code size); waits up to T3. */
 ResultCode XCP_API XCP_ProgramPrepare(uint32_t slave, uint16_t codeSize, uint8_t* response,
                                       uint8_t responseLength);
-/* PROGRAM_FORMAT (0xCB, compression, encryption, programming, access). */
+/* PROGRAM_FORMAT (0xCB, compression, encryption, programming, access);
+ * waits up to T1. */
 ResultCode XCP_API XCP_ProgramFormat(uint32_t slave, ProgramFormatConfig format,
                                      uint8_t* response, uint8_t responseLength);
-/* PROGRAM_NEXT (0xCA, n = elements still to come, data), as XCP_Program
- * but dataLength below AG is refused also for n = 0. */
+/* PROGRAM_NEXT (0xCA, n = elements still to come, data): the next frame of
+ * a block, as XCP_Program but dataLength below AG is refused also for
+ * n = 0. */
 ResultCode XCP_API XCP_ProgramNext(uint32_t slave, uint8_t n, uint8_t* data,
                                    uint8_t dataLength, uint8_t* response,
                                    uint8_t responseLength);
-/* PROGRAM_MAX (0xC9, data), as XCP_DownloadMax with MAX_CTO_PGM; T5. */
+/* PROGRAM_MAX (0xC9, data), as XCP_DownloadMax with MAX_CTO_PGM in place of
+ * MAX_CTO; waits up to T5. */
 ResultCode XCP_API XCP_ProgramMax(uint32_t slave, uint8_t* data, uint8_t* response,
                                   uint8_t responseLength);
 /* PROGRAM_VERIFY (0xC8, mode, type, value); waits up to T3. */

@@ -127,6 +127,25 @@ constexpr std::size_t kBuildChecksumReserved = 3;  // BUILD_CHECKSUM bytes 1-3
 // USER_CMD: parameter bytes after the sub-command.
 constexpr std::size_t kUserCmdMaxParameters = 6;
 
+// Reserved zero bytes of the page, DAQ and programming packets: byte 1 of
+// GET_PAGE_INFO, GET_SEGMENT_MODE, PROGRAM_PREPARE and most DAQ commands;
+// bytes 2-3 of PROGRAM_CLEAR.
+constexpr std::size_t kReservedByte = 1;
+constexpr std::size_t kProgramClearReserved = 2;
+
+// Data packets of DOWNLOAD, DOWNLOAD_NEXT, PROGRAM and PROGRAM_NEXT: code,
+// n, then the data from byte 2, or from byte 4 for AG 4 so that four-byte
+// elements stay aligned. DOWNLOAD_MAX and PROGRAM_MAX carry their data
+// from byte AG on.
+namespace data_packet {
+constexpr std::size_t kDataStart = 2;
+constexpr std::size_t kAlignedDataStart = 4;
+constexpr uint8_t kAlignedGranularity = 4;
+// A count of this many packets or more marks a frame of a block transfer,
+// which the slave does not answer.
+constexpr uint32_t kBlockFrames = 2;
+}  // namespace data_packet
+
 // PROGRAM_START's positive response: MAX_CTO_PGM.
 constexpr std::size_t kProgramStartMaxCtoPgm = 3;
 

@@ -1,0 +1,122 @@
+// Flash programming: PROGRAM_START (which records MAX_CTO_PGM), the data
+// commands PROGRAM, PROGRAM_NEXT, PROGRAM_MAX (packets of MAX_CTO_PGM
+// bytes) and the rest of the sequence. No state of the sequence is kept.
+// Threads: application threads, registry lock not held.
+#include "commands/course.h"
+#include "commands/data_packet.h"
+#include "transport/channel_on_can.h"
+
+namespace zxcp {
+
+using commands::CommandPacket;
+using commands::DataCommand;
+using commands::RunCommand;
+
+namespace {
+
+// The programming family's data packets fill MAX_CTO_PGM and wait up to T5.
+DataCommand ProgramCommand(const clsXCPSlave& slave, uint8_t code, bool emptyAllowed) {
+  return DataCommand{code, slave.MaxCtoPgm(), slave.Timing().T5, emptyAllowed};
+}
+
+}  // namespace
+
+ResultCode clsXCPChannelOnCan::ProgramStart(uint32_t h, uint8_t* response, uint16_t length) {
+  clsXCPSlave* slave = FindSlave(h);
+  if (slave == nullptr) return rc::kInvalidHandle;
+  const CommandPacket packet(xcp::cmd::kProgramStart, slave->Order());
+  return commands::RunWaitingCommand(
+      *slave, packet, slave->Timing().T3, response, length, [slave](const xcp::Packet64& area) {
+        slave->SetMaxCtoPgm(area[xcp::kProgramStartMaxCtoPgm]);
+      });
+}
+
+ResultCode clsXCPChannelOnCan::ProgramClear(uint32_t h, uint8_t mode, uint32_t range,
+                                            uint8_t* response, uint16_t length) {
+  clsXCPSlave* slave = FindSlave(h);
+  if (slave == nullptr) return rc::kInvalidHandle;
+  CommandPacket packet(xcp::cmd::kProgramClear, slave->Order());
+  packet.Byte(mode).Zeros(xcp::kProgramClearReserved).Long(range);
+  return RunCommand(*slave, packet, slave->Timing().T4, response, length);
+}
+
+ResultCode clsXCPChannelOnCan::Program(uint32_t h, uint8_t n, const uint8_t* data,
+                                       uint8_t dataLength, uint8_t* response, uint16_t length) {
+  clsXCPSlave* slave = FindSlave(h);
+  if (slave == nullptr) return rc::kInvalidHandle;
+  // n = 0 without data ends a programming sequence.
+  return commands::RunDataCommand(*slave, ProgramCommand(*slave, xcp::cmd::kProgram, true), n,
+                                  data, dataLength, response, length);
+}
+
+ResultCode clsXCPChannelOnCan::ProgramReset(uint32_t h, uint8_t* response, uint16_t length) {
+  clsXCPSlave* slave = FindSlave(h);
+  if (slave == nullptr) return rc::kInvalidHandle;
+  const CommandPacket packet(xcp::cmd::kProgramReset, slave->Order());
+  return RunCommand(*slave, packet, slave->Timing().T5, response, length);
+}
+
+ResultCode clsXCPChannelOnCan::GetPGMProcessorInformation(uint32_t h, uint8_t* response,
+                                                          uint16_t length) {
+  clsXCPSlave* slave = FindSlave(h);
+  if (slave == nullptr) return rc::kInvalidHandle;
+  const CommandPacket packet(xcp::cmd::kGetPgmProcessorInfo, slave->Order());
+  return RunCommand(*slave, packet, slave->Timing().T1, response, length);
+}
+
+ResultCode clsXCPChannelOnCan::GetSectorInformation(uint32_t h, uint8_t mode, uint8_t sector,
+                                                    uint8_t* response, uint16_t length) {
+  clsXCPSlave* slave = FindSlave(h);
+  if (slave == nullptr) return rc::kInvalidHandle;
+  CommandPacket packet(xcp::cmd::kGetSectorInfo, slave->Order());
+  packet.Byte(mode).Byte(sector);
+  return RunCommand(*slave, packet, slave->Timing().T1, response, length);
+}
+
+ResultCode clsXCPChannelOnCan::ProgramPrepare(uint32_t h, uint16_t codeSize, uint8_t* response,
+                                              uint16_t length) {
+  clsXCPSlave* slave = FindSlave(h);
+  if (slave == nullptr) return rc::kInvalidHandle;
+  CommandPacket packet(xcp::cmd::kProgramPrepare, slave->Order());
+  packet.Zeros(xcp::kReservedByte).Word(codeSize);
+  return RunCommand(*slave, packet, slave->Timing().T3, response, length);
+}
+
+ResultCode clsXCPChannelOnCan::ProgramFormat(uint32_t h, ProgramFormatConfig format,
+                                             uint8_t* response, uint16_t length) {
+  clsXCPSlave* slave = FindSlave(h);
+  if (slave == nullptr) return rc::kInvalidHandle;
+  CommandPacket packet(xcp::cmd::kProgramFormat, slave->Order());
+  packet.Byte(format.compression).Byte(format.encryption).Byte(format.programming);
+  packet.Byte(format.access);
+  return RunCommand(*slave, packet, slave->Timing().T1, response, length);
+}
+
+ResultCode clsXCPChannelOnCan::ProgramNext(uint32_t h, uint8_t n, const uint8_t* data,
+                                           uint8_t dataLength, uint8_t* response,
+                                           uint16_t length) {
+  clsXCPSlave* slave = FindSlave(h);
+  if (slave == nullptr) return rc::kInvalidHandle;
+  return commands::RunDataCommand(*slave, ProgramCommand(*slave, xcp::cmd::kProgramNext, false),
+                                  n, data, dataLength, response, length);
+}
+
+ResultCode clsXCPChannelOnCan::ProgramMax(uint32_t h, const uint8_t* data, uint8_t* response,
+                                          uint16_t length) {
+  clsXCPSlave* slave = FindSlave(h);
+  if (slave == nullptr) return rc::kInvalidHandle;
+  return commands::RunMaxDataCommand(
+      *slave, ProgramCommand(*slave, xcp::cmd::kProgramMax, false), data, response, length);
+}
+
+ResultCode clsXCPChannelOnCan::ProgramVerify(uint32_t h, uint8_t mode, uint16_t type,
+                                             uint32_t value, uint8_t* response,
+                                             uint16_t length) {
+  clsXCPSlave* slave = FindSlave(h);
+  if (slave == nullptr) return rc::kInvalidHandle;
+  CommandPacket packet(xcp::cmd::kProgramVerify, slave->Order());
+  packet.Byte(mode).Word(type).Long(value);
+  return RunCommand(*slave, packet, slave->Timing().T3, response, length);
+}
+
+}  // namespace zxcp
