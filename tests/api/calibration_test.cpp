@@ -226,7 +226,9 @@ TEST_F(CalibrationFd, DownloadMaxSendsWholeElementsOnly) {
   for (const Case& c : cases) {
     ConnectWith(c.commModeBasic, c.maxCto);
     std::vector<uint8_t> data = c.data;  // on the heap: an over-read shows
-    ASSERT_EQ(XCP_DownloadMax(slave_, data.data(), nullptr, 0), XCP_ACK);
+    // With a buffer, so that the answer cannot meet the next CONNECT.
+    std::array<uint8_t, kClassicFrame> response{};
+    ASSERT_EQ(XCP_DownloadMax(slave_, data.data(), response.data(), kClassicFrame), XCP_ACK);
     const Bytes frame = node_->LastCommand().data;
     ASSERT_GE(frame.size(), c.packet.size());
     EXPECT_EQ(frame, Padded(c.packet, frame.size()));

@@ -185,7 +185,7 @@ TEST_F(ProgrammingTest, NoRoomForDataIsRefusedFirst) {
   std::array<uint8_t, kClassicFrame> r{};
   EXPECT_EQ(XCP_Program(slave_, 0, nullptr, 0, r.data(), 0), XCP_ERR_OUT_OF_RANGE);
   EXPECT_EQ(XCP_ProgramNext(slave_, 1, nullptr, 1, r.data(), 0), XCP_ERR_OUT_OF_RANGE);
-  ASSERT_EQ(XCP_ProgramMax(slave_, Data(), nullptr, 0), XCP_ACK);  // one byte of room
+  ASSERT_EQ(XCP_ProgramMax(slave_, Data(), r.data(), kClassicFrame), XCP_ACK);  // 1 byte
   EXPECT_EQ(node_->LastCommand().data, Padded({0xC9, 0x11}, 8));
   StartWith(1);
   EXPECT_EQ(XCP_ProgramMax(slave_, Data(), r.data(), 0), XCP_ERR_OUT_OF_RANGE);
