@@ -12,6 +12,12 @@
  * responses that nobody waited for land in the command queue, DAQ packets in
  * the data queue; take them with XCP_DequeuePacket.
  *
+ * Responses are not matched to commands: the first positive response that
+ * arrives while a call waits is that call's. The answer to a send-only
+ * command (or to one that timed out) that is still on its way when the next
+ * waiting command of the same slave starts is taken by that command; wait
+ * for it in the command queue first when the order matters.
+ *
  * Every export returns a result code (XCP_ACK on success); XCP_GetErrorText
  * gives its English text. Commands check, in this order: the handle
  * (XCP_INVALID_HANDLE), their own arguments, a buffer of length 0
