@@ -22,8 +22,7 @@ DataCommand DownloadCommand(const clsXCPSlave& slave, uint8_t code) {
 }  // namespace
 
 ResultCode clsXCPChannelOnCan::Download(uint32_t h, uint8_t n, const uint8_t* data,
-                                        uint8_t dataLength, uint8_t* response,
-                                        uint16_t length) {
+                                        uint8_t dataLength, uint8_t* response, uint16_t length) {
   clsXCPSlave* slave = FindSlave(h);
   if (slave == nullptr) return rc::kInvalidHandle;
   return commands::RunDataCommand(*slave, DownloadCommand(*slave, xcp::cmd::kDownload), n, data,
@@ -35,21 +34,20 @@ ResultCode clsXCPChannelOnCan::DownloadNext(uint32_t h, uint8_t n, const uint8_t
                                             uint16_t length) {
   clsXCPSlave* slave = FindSlave(h);
   if (slave == nullptr) return rc::kInvalidHandle;
-  return commands::RunDataCommand(*slave, DownloadCommand(*slave, xcp::cmd::kDownloadNext), n,
-                                  data, dataLength, response, length);
+  return commands::RunDataCommand(*slave, DownloadCommand(*slave, xcp::cmd::kDownloadNext), n, data,
+                                  dataLength, response, length);
 }
 
 ResultCode clsXCPChannelOnCan::DownloadMax(uint32_t h, const uint8_t* data, uint8_t* response,
                                            uint16_t length) {
   clsXCPSlave* slave = FindSlave(h);
   if (slave == nullptr) return rc::kInvalidHandle;
-  return commands::RunMaxDataCommand(*slave, DownloadCommand(*slave, xcp::cmd::kDownloadMax),
-                                     data, response, length);
+  return commands::RunMaxDataCommand(*slave, DownloadCommand(*slave, xcp::cmd::kDownloadMax), data,
+                                     response, length);
 }
 
 ResultCode clsXCPChannelOnCan::ModifyBits(uint32_t h, uint8_t shift, uint16_t andMask,
-                                          uint16_t xorMask, uint8_t* response,
-                                          uint16_t length) {
+                                          uint16_t xorMask, uint8_t* response, uint16_t length) {
   clsXCPSlave* slave = FindSlave(h);
   if (slave == nullptr) return rc::kInvalidHandle;
   CommandPacket packet(xcp::cmd::kModifyBits, slave->Order());
@@ -66,9 +64,8 @@ ResultCode clsXCPChannelOnCan::SetCalibrationPage(uint32_t h, uint8_t mode, Cali
   return RunCommand(*slave, packet, slave->Timing().T1, response, length);
 }
 
-ResultCode clsXCPChannelOnCan::GetCalibrationPage(uint32_t h, uint8_t accessMode,
-                                                  uint8_t segment, uint8_t* response,
-                                                  uint16_t length) {
+ResultCode clsXCPChannelOnCan::GetCalibrationPage(uint32_t h, uint8_t accessMode, uint8_t segment,
+                                                  uint8_t* response, uint16_t length) {
   clsXCPSlave* slave = FindSlave(h);
   if (slave == nullptr) return rc::kInvalidHandle;
   CommandPacket packet(xcp::cmd::kGetCalPage, slave->Order());
@@ -122,8 +119,8 @@ ResultCode clsXCPChannelOnCan::GetSegmentMode(uint32_t h, uint8_t segment, uint8
 }
 
 ResultCode clsXCPChannelOnCan::CopyCalibrationPage(uint32_t h, CalibrationPage source,
-                                                   CalibrationPage destination,
-                                                   uint8_t* response, uint16_t length) {
+                                                   CalibrationPage destination, uint8_t* response,
+                                                   uint16_t length) {
   clsXCPSlave* slave = FindSlave(h);
   if (slave == nullptr) return rc::kInvalidHandle;
   CommandPacket packet(xcp::cmd::kCopyCalPage, slave->Order());

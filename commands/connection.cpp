@@ -25,8 +25,7 @@ void RecordConnect(clsXCPSlave& slave, const xcp::Packet64& area) {
       (commModeBasic & cr::kByteOrderBit) != 0 ? ByteOrder::kMotorola : ByteOrder::kIntel;
   const uint8_t granularity =
       cr::kGranularityOfCode[(commModeBasic >> cr::kGranularityShift) & cr::kGranularityMask];
-  const uint8_t maxDto =
-      area[order == ByteOrder::kIntel ? cr::kMaxDtoIntel : cr::kMaxDtoMotorola];
+  const uint8_t maxDto = area[order == ByteOrder::kIntel ? cr::kMaxDtoIntel : cr::kMaxDtoMotorola];
   slave.SetNegotiated(order, granularity, area[cr::kMaxCto], maxDto);
 }
 
@@ -37,10 +36,9 @@ ResultCode ConnectSlave(clsXCPSlave& slave, uint8_t mode, uint8_t* response, uin
   const uint32_t timeout = mode == xcp::kConnectModeNormal ? timing.T1 : timing.T6;
   CommandPacket packet(xcp::cmd::kConnect, slave.Order());
   packet.Byte(mode);
-  return commands::RunWaitingCommand(slave, packet, timeout, response, length,
-                                     [&slave](const xcp::Packet64& area) {
-                                       RecordConnect(slave, area);
-                                     });
+  return commands::RunWaitingCommand(
+      slave, packet, timeout, response, length,
+      [&slave](const xcp::Packet64& area) { RecordConnect(slave, area); });
 }
 
 // The reset comes before the frame and whatever the slave answers: a slave
@@ -55,8 +53,8 @@ ResultCode DisconnectSlave(clsXCPSlave& slave, uint8_t* response, uint16_t lengt
 
 // One frame per call, at most six key bytes; the length byte goes out as
 // the caller gave it, so a longer key takes several calls.
-ResultCode UnlockSlave(clsXCPSlave& slave, uint8_t keyLength, const uint8_t* key,
-                       uint8_t* response, uint16_t length) {
+ResultCode UnlockSlave(clsXCPSlave& slave, uint8_t keyLength, const uint8_t* key, uint8_t* response,
+                       uint16_t length) {
   CommandPacket packet(xcp::cmd::kUnlock, slave.Order());
   packet.Byte(keyLength).Bytes(key, std::min<std::size_t>(keyLength, xcp::kMaxKeyBytesPerFrame));
   return commands::RunCommand(slave, packet, slave.Timing().T1, response, length);

@@ -36,9 +36,8 @@ std::optional<ResultCode> CheckBusy(const clsXCPSlave& slave) {
 
 void CopyResponse(const clsXCPSlave& slave, const xcp::Packet64& area, uint8_t* response,
                   uint16_t length) {
-  const std::size_t count =
-      std::min({static_cast<std::size_t>(slave.MaxCto()), static_cast<std::size_t>(length),
-                area.size()});
+  const std::size_t count = std::min(
+      {static_cast<std::size_t>(slave.MaxCto()), static_cast<std::size_t>(length), area.size()});
   std::memcpy(response, area.data(), count);
 }
 
@@ -51,8 +50,8 @@ ResultCode RunCommand(clsXCPSlave& slave, const CommandPacket& packet, uint32_t 
 ResultCode RunChecked(clsXCPSlave& slave, const CommandPacket& packet, uint32_t timeoutMs,
                       uint8_t* response, uint16_t length, xcp::Packet64* area) {
   if (response == nullptr) {
-    return slave.SendCommand(packet.Code(), packet.Length(), packet.Payload(), timeoutMs,
-                             nullptr, false);
+    return slave.SendCommand(packet.Code(), packet.Length(), packet.Payload(), timeoutMs, nullptr,
+                             false);
   }
   xcp::Packet64 own{};
   xcp::Packet64& target = area != nullptr ? *area : own;

@@ -41,7 +41,9 @@ class CommandPacket {
   const uint8_t* Payload() const { return payload_.data(); }
   // Writable payload bytes from `offset` on; `Room(offset)` of them exist.
   uint8_t* At(std::size_t offset) { return payload_.data() + offset; }
-  static std::size_t Room(std::size_t offset) { return offset < kCapacity ? kCapacity - offset : 0; }
+  static std::size_t Room(std::size_t offset) {
+    return offset < kCapacity ? kCapacity - offset : 0;
+  }
   ByteOrder Order() const { return order_; }
 
  private:
@@ -84,9 +86,8 @@ ResultCode RunProbeCommand(clsXCPSlave& slave, const CommandPacket& packet, uint
 // buffer the response area is appended to the command queue. `onAck` reads
 // the area on 0x100, before the copy to the caller.
 template <typename OnAck>
-ResultCode RunWaitingCommand(clsXCPSlave& slave, const CommandPacket& packet,
-                             uint32_t timeoutMs, uint8_t* response, uint16_t length,
-                             OnAck&& onAck) {
+ResultCode RunWaitingCommand(clsXCPSlave& slave, const CommandPacket& packet, uint32_t timeoutMs,
+                             uint8_t* response, uint16_t length, OnAck&& onAck) {
   if (auto refused = CheckCaller(slave, response, length)) return *refused;
   xcp::Packet64 area{};
   const ResultCode result = slave.SendCommand(packet.Code(), packet.Length(), packet.Payload(),

@@ -67,8 +67,7 @@ ResultCode clsXCPChannelOnCan::StartStopDAQList(uint32_t h, uint8_t mode, uint16
 }
 
 ResultCode clsXCPChannelOnCan::StartStopSynchronizedDAQList(uint32_t h, uint8_t mode,
-                                                            uint8_t* response,
-                                                            uint16_t length) {
+                                                            uint8_t* response, uint16_t length) {
   clsXCPSlave* slave = FindSlave(h);
   if (slave == nullptr) return rc::kInvalidHandle;
   CommandPacket packet(xcp::cmd::kStartStopSynch, slave->Order());
@@ -100,8 +99,8 @@ ResultCode clsXCPChannelOnCan::GetDAQResolutionInformation(uint32_t h, uint8_t* 
                                                            uint16_t length) {
   clsXCPSlave* slave = FindSlave(h);
   if (slave == nullptr) return rc::kInvalidHandle;
-  return RunDaq(*slave, CommandPacket(xcp::cmd::kGetDaqResolutionInfo, slave->Order()),
-                response, length);
+  return RunDaq(*slave, CommandPacket(xcp::cmd::kGetDaqResolutionInfo, slave->Order()), response,
+                length);
 }
 
 ResultCode clsXCPChannelOnCan::GetDAQListMode(uint32_t h, uint16_t daqList, uint8_t* response,
@@ -156,8 +155,7 @@ ResultCode clsXCPChannelOnCan::AllocateODT(uint32_t h, uint16_t daqList, uint8_t
 }
 
 ResultCode clsXCPChannelOnCan::AllocateODTEntry(uint32_t h, uint16_t daqList, uint8_t odt,
-                                                uint8_t count, uint8_t* response,
-                                                uint16_t length) {
+                                                uint8_t count, uint8_t* response, uint16_t length) {
   clsXCPSlave* slave = FindSlave(h);
   if (slave == nullptr) return rc::kInvalidHandle;
   CommandPacket packet = ListPacket(xcp::cmd::kAllocOdtEntry, *slave, daqList);

@@ -59,8 +59,8 @@ CommandPacket BuildDataPacket(const DataCommand& command, ByteOrder order, uint8
   return packet;
 }
 
-CommandPacket BuildMaxDataPacket(const DataCommand& command, ByteOrder order,
-                                 uint8_t granularity, const uint8_t* data) {
+CommandPacket BuildMaxDataPacket(const DataCommand& command, ByteOrder order, uint8_t granularity,
+                                 const uint8_t* data) {
   CommandPacket packet(command.code, order);
   // When packet size - AG is no multiple of AG, the bytes after the last
   // whole element stay zero and are not read from the caller.
@@ -78,15 +78,13 @@ ResultCode RunDataCommand(clsXCPSlave& slave, const DataCommand& command, uint8_
   if (room <= 0) return rc::kOutOfRange;
   if (data == nullptr && dataLength > 0) return rc::kInvalidParameter;
   // The slave answers only the last frame of a block.
-  if (response != nullptr &&
-      CountDataFrames(n, granularity, command.packetSize) >= kBlockFrames) {
+  if (response != nullptr && CountDataFrames(n, granularity, command.packetSize) >= kBlockFrames) {
     return rc::kInvalidParameter;
   }
   if (auto refused = CheckCaller(slave, response, length)) return *refused;
   const bool empty = command.emptyAllowed && n == 0;
   if (dataLength < granularity && !empty) return rc::kOutOfRange;
-  const int64_t dataBytes =
-      static_cast<int64_t>(ElementsIn(dataLength, granularity)) * granularity;
+  const int64_t dataBytes = static_cast<int64_t>(ElementsIn(dataLength, granularity)) * granularity;
   if (dataBytes > room) return rc::kOutOfRange;
 
   const CommandPacket packet =
@@ -94,8 +92,8 @@ ResultCode RunDataCommand(clsXCPSlave& slave, const DataCommand& command, uint8_
   return RunChecked(slave, packet, command.timeoutMs, response, length);
 }
 
-ResultCode RunMaxDataCommand(clsXCPSlave& slave, const DataCommand& command,
-                             const uint8_t* data, uint8_t* response, uint16_t length) {
+ResultCode RunMaxDataCommand(clsXCPSlave& slave, const DataCommand& command, const uint8_t* data,
+                             uint8_t* response, uint16_t length) {
   if (data == nullptr) return rc::kOutOfRange;
   const uint8_t granularity = slave.AddressGranularity();
   if (command.packetSize < granularity + xcp::kPayloadStart) return rc::kOutOfRange;

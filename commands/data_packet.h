@@ -44,8 +44,8 @@ CommandPacket BuildDataPacket(const DataCommand& command, ByteOrder order, uint8
 // The packet of DOWNLOAD_MAX/PROGRAM_MAX: from byte AG on, the whole
 // elements that fit, (packet size - AG) / AG of them, zeros after them.
 // REQUIRES: packet size >= AG + 1, `data` holds those elements.
-CommandPacket BuildMaxDataPacket(const DataCommand& command, ByteOrder order,
-                                 uint8_t granularity, const uint8_t* data);
+CommandPacket BuildMaxDataPacket(const DataCommand& command, ByteOrder order, uint8_t granularity,
+                                 const uint8_t* data);
 
 // DOWNLOAD, DOWNLOAD_NEXT, PROGRAM, PROGRAM_NEXT after the slave lookup.
 // Checks in order: no room for data (0x22), null data with dataLength > 0
@@ -59,7 +59,7 @@ ResultCode RunDataCommand(clsXCPSlave& slave, const DataCommand& command, uint8_
 // DOWNLOAD_MAX, PROGRAM_MAX after the slave lookup. Checks in order: null
 // data (0x22), no room (packet size < AG + 1: 0x22), then the ordinary
 // course with its buffer and busy checks.
-ResultCode RunMaxDataCommand(clsXCPSlave& slave, const DataCommand& command,
-                             const uint8_t* data, uint8_t* response, uint16_t length);
+ResultCode RunMaxDataCommand(clsXCPSlave& slave, const DataCommand& command, const uint8_t* data,
+                             uint8_t* response, uint16_t length);
 
 }  // namespace zxcp::commands

@@ -77,9 +77,9 @@ ResultCode ShortUploadFrom(clsXCPSlave& slave, uint8_t n, uint8_t extension, uin
 ResultCode TransportLayerOn(clsXCPSlave& slave, uint8_t subCommand, const uint8_t* parameters,
                             uint16_t parameterLength, uint8_t* response, uint16_t length) {
   if (parameterLength > xcp::tl::kMaxParameters) return rc::kOutOfRange;
-  const CommandPacket packet = SubCommandPacket(xcp::cmd::kTransportLayerCmd, slave, subCommand,
-                                                parameters, parameterLength,
-                                                xcp::tl::kMaxParameters);
+  const CommandPacket packet =
+      SubCommandPacket(xcp::cmd::kTransportLayerCmd, slave, subCommand, parameters, parameterLength,
+                       xcp::tl::kMaxParameters);
   const uint32_t timeout = slave.Timing().T1;
   // GET_SLAVE_ID without a buffer only asks whether a slave answers.
   if (subCommand == xcp::tl::kGetSlaveId && response == nullptr) {
@@ -119,16 +119,14 @@ ResultCode clsXCPChannelOnCan::SetMemoryTransferAddress(uint32_t h, uint8_t exte
   return commands::RunCommand(*slave, packet, slave->Timing().T1, response, length);
 }
 
-ResultCode clsXCPChannelOnCan::Upload(uint32_t h, uint8_t n, uint8_t* response,
-                                      uint16_t length) {
+ResultCode clsXCPChannelOnCan::Upload(uint32_t h, uint8_t n, uint8_t* response, uint16_t length) {
   clsXCPSlave* slave = FindSlave(h);
   if (slave == nullptr) return rc::kInvalidHandle;
   return UploadFrom(*slave, n, response, length);
 }
 
 ResultCode clsXCPChannelOnCan::ShortUpload(uint32_t h, uint8_t n, uint8_t extension,
-                                           uint32_t address, uint8_t* response,
-                                           uint16_t length) {
+                                           uint32_t address, uint8_t* response, uint16_t length) {
   clsXCPSlave* slave = FindSlave(h);
   if (slave == nullptr) return rc::kInvalidHandle;
   return ShortUploadFrom(*slave, n, extension, address, response, length);
@@ -147,8 +145,8 @@ ResultCode clsXCPChannelOnCan::BuildChecksum(uint32_t h, uint32_t blockSize, uin
 // pointer with a length is refused rather than read.
 ResultCode clsXCPChannelOnCan::TransportLayerCommand(uint32_t h, uint8_t subCommand,
                                                      const uint8_t* parameters,
-                                                     uint16_t parameterLength,
-                                                     uint8_t* response, uint16_t length) {
+                                                     uint16_t parameterLength, uint8_t* response,
+                                                     uint16_t length) {
   clsXCPSlave* slave = FindSlave(h);
   if (slave == nullptr) return rc::kInvalidHandle;
   if (parameters == nullptr && parameterLength > 0) return rc::kInvalidParameter;

@@ -25,10 +25,10 @@ ResultCode clsXCPChannelOnCan::ProgramStart(uint32_t h, uint8_t* response, uint1
   clsXCPSlave* slave = FindSlave(h);
   if (slave == nullptr) return rc::kInvalidHandle;
   const CommandPacket packet(xcp::cmd::kProgramStart, slave->Order());
-  return commands::RunWaitingCommand(
-      *slave, packet, slave->Timing().T3, response, length, [slave](const xcp::Packet64& area) {
-        slave->SetMaxCtoPgm(area[xcp::kProgramStartMaxCtoPgm]);
-      });
+  return commands::RunWaitingCommand(*slave, packet, slave->Timing().T3, response, length,
+                                     [slave](const xcp::Packet64& area) {
+                                       slave->SetMaxCtoPgm(area[xcp::kProgramStartMaxCtoPgm]);
+                                     });
 }
 
 ResultCode clsXCPChannelOnCan::ProgramClear(uint32_t h, uint8_t mode, uint32_t range,
@@ -45,8 +45,8 @@ ResultCode clsXCPChannelOnCan::Program(uint32_t h, uint8_t n, const uint8_t* dat
   clsXCPSlave* slave = FindSlave(h);
   if (slave == nullptr) return rc::kInvalidHandle;
   // n = 0 without data ends a programming sequence.
-  return commands::RunDataCommand(*slave, ProgramCommand(*slave, xcp::cmd::kProgram, true), n,
-                                  data, dataLength, response, length);
+  return commands::RunDataCommand(*slave, ProgramCommand(*slave, xcp::cmd::kProgram, true), n, data,
+                                  dataLength, response, length);
 }
 
 ResultCode clsXCPChannelOnCan::ProgramReset(uint32_t h, uint8_t* response, uint16_t length) {
@@ -93,25 +93,23 @@ ResultCode clsXCPChannelOnCan::ProgramFormat(uint32_t h, ProgramFormatConfig for
 }
 
 ResultCode clsXCPChannelOnCan::ProgramNext(uint32_t h, uint8_t n, const uint8_t* data,
-                                           uint8_t dataLength, uint8_t* response,
-                                           uint16_t length) {
+                                           uint8_t dataLength, uint8_t* response, uint16_t length) {
   clsXCPSlave* slave = FindSlave(h);
   if (slave == nullptr) return rc::kInvalidHandle;
-  return commands::RunDataCommand(*slave, ProgramCommand(*slave, xcp::cmd::kProgramNext, false),
-                                  n, data, dataLength, response, length);
+  return commands::RunDataCommand(*slave, ProgramCommand(*slave, xcp::cmd::kProgramNext, false), n,
+                                  data, dataLength, response, length);
 }
 
 ResultCode clsXCPChannelOnCan::ProgramMax(uint32_t h, const uint8_t* data, uint8_t* response,
                                           uint16_t length) {
   clsXCPSlave* slave = FindSlave(h);
   if (slave == nullptr) return rc::kInvalidHandle;
-  return commands::RunMaxDataCommand(
-      *slave, ProgramCommand(*slave, xcp::cmd::kProgramMax, false), data, response, length);
+  return commands::RunMaxDataCommand(*slave, ProgramCommand(*slave, xcp::cmd::kProgramMax, false),
+                                     data, response, length);
 }
 
 ResultCode clsXCPChannelOnCan::ProgramVerify(uint32_t h, uint8_t mode, uint16_t type,
-                                             uint32_t value, uint8_t* response,
-                                             uint16_t length) {
+                                             uint32_t value, uint8_t* response, uint16_t length) {
   clsXCPSlave* slave = FindSlave(h);
   if (slave == nullptr) return rc::kInvalidHandle;
   CommandPacket packet(xcp::cmd::kProgramVerify, slave->Order());

@@ -30,8 +30,7 @@ class SCOPED_CAPABILITY clsCritical {
   // Takes the lock. With `reentry` false (as everywhere in the system), a
   // Lock while the guard holds the lock does nothing; with true, every Lock
   // enters the critical section once more.
-  explicit clsCritical(platform::CriticalSection* section, bool reentry = false)
-      ACQUIRE(section);
+  explicit clsCritical(platform::CriticalSection* section, bool reentry = false) ACQUIRE(section);
   ~clsCritical() RELEASE();
   clsCritical(const clsCritical&) = delete;
   clsCritical& operator=(const clsCritical&) = delete;

@@ -90,15 +90,14 @@ ResultCode clsXCPManager::OpenChannel(uint16_t* channelHandle, uint16_t canChann
   return rc::kAck;
 }
 
-ResultCode clsXCPManager::InitializeCanChannel(uint16_t* channelHandle,
-                                               uint16_t canChannelHandle, uint32_t v1,
-                                               uint32_t v2, uint32_t v3, uint32_t v4) {
+ResultCode clsXCPManager::InitializeCanChannel(uint16_t* channelHandle, uint16_t canChannelHandle,
+                                               uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4) {
   return OpenChannel(channelHandle, canChannelHandle, 0,
                      [&] { return CanLibInitialize(canChannelHandle, v1, v2, v3, v4); });
 }
 
-ResultCode clsXCPManager::InitializeCanChannelFD(uint16_t* channelHandle,
-                                                 uint16_t canChannelHandle, uint32_t value) {
+ResultCode clsXCPManager::InitializeCanChannelFD(uint16_t* channelHandle, uint16_t canChannelHandle,
+                                                 uint32_t value) {
   return OpenChannel(channelHandle, canChannelHandle, 1,
                      [&] { return CanLibInitializeFD(canChannelHandle, value); });
 }

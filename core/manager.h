@@ -41,9 +41,8 @@ class clsXCPManager {
   clsXCPManager(const clsXCPManager&) = delete;
   clsXCPManager& operator=(const clsXCPManager&) = delete;
 
-  ResultCode InitializeCanChannel(uint16_t* channelHandle, uint16_t canChannelHandle,
-                                  uint32_t v1, uint32_t v2, uint32_t v3, uint32_t v4)
-      EXCLUDES(lock_);
+  ResultCode InitializeCanChannel(uint16_t* channelHandle, uint16_t canChannelHandle, uint32_t v1,
+                                  uint32_t v2, uint32_t v3, uint32_t v4) EXCLUDES(lock_);
   ResultCode InitializeCanChannelFD(uint16_t* channelHandle, uint16_t canChannelHandle,
                                     uint32_t value) EXCLUDES(lock_);
   ResultCode UninitializeChannel(uint16_t channelHandle) EXCLUDES(lock_);

@@ -60,17 +60,17 @@ typedef uint16_t ChannelHandle; /* CAN channel handle OR 0x1000 */
 typedef uint32_t SlaveHandle;   /* (ChannelHandle << 8) OR slot index 0..6 */
 
 /* The library's own outcomes. */
-#define XCP_ACK 0x100u                   /* success */
-#define XCP_NOT_AVAILABLE 0x200u         /* operation not offered on CAN */
-#define XCP_INVALID_PARAMETER 0x300u     /* argument outside its domain */
-#define XCP_NO_FREE_SLOT 0x400u          /* 8 channels or 7 slaves reached */
-#define XCP_INVALID_HANDLE 0x500u        /* no such channel or slave */
-#define XCP_TIMEOUT 0x600u               /* no positive response in time */
-#define XCP_QUEUE_EMPTY 0x700u           /* dequeue found the queue empty */
-#define XCP_BUFFER_TOO_SMALL 0x800u      /* buffer too small, or no text */
+#define XCP_ACK 0x100u               /* success */
+#define XCP_NOT_AVAILABLE 0x200u     /* operation not offered on CAN */
+#define XCP_INVALID_PARAMETER 0x300u /* argument outside its domain */
+#define XCP_NO_FREE_SLOT 0x400u      /* 8 channels or 7 slaves reached */
+#define XCP_INVALID_HANDLE 0x500u    /* no such channel or slave */
+#define XCP_TIMEOUT 0x600u           /* no positive response in time */
+#define XCP_QUEUE_EMPTY 0x700u       /* dequeue found the queue empty */
+#define XCP_BUFFER_TOO_SMALL 0x800u  /* buffer too small, or no text */
 /* XCP error codes that the library returns itself. */
-#define XCP_ERR_CMD_BUSY 0x10u           /* a command of the slave is pending */
-#define XCP_ERR_OUT_OF_RANGE 0x22u       /* data or parameters do not fit */
+#define XCP_ERR_CMD_BUSY 0x10u     /* a command of the slave is pending */
+#define XCP_ERR_OUT_OF_RANGE 0x22u /* data or parameters do not fit */
 /* Bit 31: bits 0..30 carry a status of the CAN interface library. */
 #define XCP_CANLIB_FAILURE 0x80000000u
 
@@ -199,8 +199,8 @@ ResultCode XCP_API XCP_GetIdentification(uint32_t slave, uint8_t type, uint8_t* 
 ResultCode XCP_API XCP_SetRequest(uint32_t slave, uint8_t mode, uint16_t sessionId,
                                   uint8_t* response, uint8_t responseLength);
 /* GET_SEED (0xF8, mode, resource); one frame per call. */
-ResultCode XCP_API XCP_GetSeed(uint32_t slave, uint8_t mode, uint8_t resource,
-                               uint8_t* response, uint8_t responseLength);
+ResultCode XCP_API XCP_GetSeed(uint32_t slave, uint8_t mode, uint8_t resource, uint8_t* response,
+                               uint8_t responseLength);
 /* UNLOCK (0xF7, keyLength, the first min(keyLength, 6) key bytes); send a
  * longer key by several calls, each with the length still to be sent. A null
  * key with keyLength > 0: XCP_INVALID_PARAMETER right after the handle
@@ -211,9 +211,8 @@ ResultCode XCP_API XCP_Unlock(uint32_t slave, uint8_t keyLength, uint8_t* key, u
 /* ---- Memory access and transport layer -------------------------------- */
 
 /* SET_MTA (0xF6, 0, 0, extension, address). */
-ResultCode XCP_API XCP_SetMemoryTransferAddress(uint32_t slave, uint8_t extension,
-                                                uint32_t address, uint8_t* response,
-                                                uint8_t responseLength);
+ResultCode XCP_API XCP_SetMemoryTransferAddress(uint32_t slave, uint8_t extension, uint32_t address,
+                                                uint8_t* response, uint8_t responseLength);
 /* UPLOAD (0xF5, n). A response frame carries MAX_CTO - AG data bytes, so
  * the read needs ceil(n * AG / (MAX_CTO - AG)) frames (n = 0: none); more
  * than one is a block: refused with a buffer (XCP_INVALID_PARAMETER),
@@ -222,15 +221,13 @@ ResultCode XCP_API XCP_SetMemoryTransferAddress(uint32_t slave, uint8_t extensio
  * with length 0 is sent and awaited); the data stand in it from byte AG on.
  * When MAX_CTO leaves no room for data (MAX_CTO <= AG), every n > 0 counts
  * as a block. */
-ResultCode XCP_API XCP_Upload(uint32_t slave, uint8_t n, uint8_t* response,
-                              uint8_t responseLength);
+ResultCode XCP_API XCP_Upload(uint32_t slave, uint8_t n, uint8_t* response, uint8_t responseLength);
 /* SHORT_UPLOAD (0xF4, n, 0, extension, address). A read of more than one
  * frame (counted as for XCP_Upload) returns XCP_ERR_OUT_OF_RANGE right after
  * the handle check, with or without a buffer; buffer length at least
  * n * AG. */
-ResultCode XCP_API XCP_ShortUpload(uint32_t slave, uint8_t n, uint8_t extension,
-                                   uint32_t address, uint8_t* response,
-                                   uint8_t responseLength);
+ResultCode XCP_API XCP_ShortUpload(uint32_t slave, uint8_t n, uint8_t extension, uint32_t address,
+                                   uint8_t* response, uint8_t responseLength);
 /* BUILD_CHECKSUM (0xF3, 0, 0, 0, block size); waits up to T2. */
 ResultCode XCP_API XCP_BuildChecksum(uint32_t slave, uint32_t blockSize, uint8_t* response,
                                      uint8_t responseLength);
@@ -295,9 +292,8 @@ ResultCode XCP_API XCP_Download(uint32_t slave, uint8_t n, uint8_t* data, uint8_
                                 uint8_t* response, uint8_t responseLength);
 /* DOWNLOAD_NEXT (0xEF, n = elements still to come, data): the next frame
  * of a block, as XCP_Download. */
-ResultCode XCP_API XCP_DownloadNext(uint32_t slave, uint8_t n, uint8_t* data,
-                                    uint8_t dataLength, uint8_t* response,
-                                    uint8_t responseLength);
+ResultCode XCP_API XCP_DownloadNext(uint32_t slave, uint8_t n, uint8_t* data, uint8_t dataLength,
+                                    uint8_t* response, uint8_t responseLength);
 /* DOWNLOAD_MAX (0xEE, data): a full frame without n, the data from byte AG
  * on (bytes 1 to AG - 1 zero): (MAX_CTO - AG) / AG whole elements, which
  * are all that is read from `data`; zeros after them. No block, no length
@@ -308,8 +304,8 @@ ResultCode XCP_API XCP_DownloadMax(uint32_t slave, uint8_t* data, uint8_t* respo
                                    uint8_t responseLength);
 /* MODIFY_BITS (0xEC, shift, AND mask, XOR mask); the masks in the slave's
  * byte order, nothing checked. Waits up to T1. */
-ResultCode XCP_API XCP_ModifyBits(uint32_t slave, uint8_t shift, uint16_t andMask,
-                                  uint16_t xorMask, uint8_t* response, uint8_t responseLength);
+ResultCode XCP_API XCP_ModifyBits(uint32_t slave, uint8_t shift, uint16_t andMask, uint16_t xorMask,
+                                  uint8_t* response, uint8_t responseLength);
 /* The page and segment commands below send their single-byte fields as
  * given and wait up to T1; the library keeps no page state. */
 /* SET_CAL_PAGE (0xEB, mode, segment, page). */
@@ -326,8 +322,8 @@ ResultCode XCP_API XCP_GetSegmentInformation(uint32_t slave, uint8_t mode, uint8
                                              uint8_t information, uint8_t mappingIndex,
                                              uint8_t* response, uint8_t responseLength);
 /* GET_PAGE_INFO (0xE7, 0, segment, page). */
-ResultCode XCP_API XCP_GetPageInformation(uint32_t slave, CalibrationPage page,
-                                          uint8_t* response, uint8_t responseLength);
+ResultCode XCP_API XCP_GetPageInformation(uint32_t slave, CalibrationPage page, uint8_t* response,
+                                          uint8_t responseLength);
 /* SET_SEGMENT_MODE (0xE6, mode, segment). */
 ResultCode XCP_API XCP_SetSegmentMode(uint32_t slave, uint8_t mode, uint8_t segment,
                                       uint8_t* response, uint8_t responseLength);
@@ -351,12 +347,11 @@ ResultCode XCP_API XCP_CopyCalibrationPage(uint32_t slave, CalibrationPage sourc
 
 /* SET_DAQ_PTR (0xE2, 0, DAQ list, ODT, entry). */
 ResultCode XCP_API XCP_SetDAQListPointer(uint32_t slave, uint16_t daqList, uint8_t odt,
-                                         uint8_t entry, uint8_t* response,
-                                         uint8_t responseLength);
+                                         uint8_t entry, uint8_t* response, uint8_t responseLength);
 /* WRITE_DAQ (0xE1, bit offset, size, extension, address) at the DAQ list
  * pointer. */
-ResultCode XCP_API XCP_WriteDAQListEntry(uint32_t slave, ODTEntryConfig entry,
-                                         uint8_t* response, uint8_t responseLength);
+ResultCode XCP_API XCP_WriteDAQListEntry(uint32_t slave, ODTEntryConfig entry, uint8_t* response,
+                                         uint8_t responseLength);
 /* SET_DAQ_LIST_MODE (0xE0, mode, DAQ list, event channel, prescaler,
  * priority). */
 ResultCode XCP_API XCP_SetDAQListMode(uint32_t slave, uint8_t mode, DAQListModeConfig config,
@@ -365,8 +360,7 @@ ResultCode XCP_API XCP_SetDAQListMode(uint32_t slave, uint8_t mode, DAQListModeC
 ResultCode XCP_API XCP_StartStopDAQList(uint32_t slave, uint8_t mode, uint16_t daqList,
                                         uint8_t* response, uint8_t responseLength);
 /* START_STOP_SYNCH (0xDD, mode). */
-ResultCode XCP_API XCP_StartStopSynchronizedDAQList(uint32_t slave, uint8_t mode,
-                                                    uint8_t* response,
+ResultCode XCP_API XCP_StartStopSynchronizedDAQList(uint32_t slave, uint8_t mode, uint8_t* response,
                                                     uint8_t responseLength);
 /* Not available on CAN: XCP_NOT_AVAILABLE for any arguments of a slave
  * handle whose channel is open (even if its slot is empty), nothing read
@@ -374,8 +368,7 @@ ResultCode XCP_API XCP_StartStopSynchronizedDAQList(uint32_t slave, uint8_t mode
 ResultCode XCP_API XCP_WriteDAQListEntries(uint32_t slave, uint32_t a, uint32_t b,
                                            uint8_t* response, uint8_t responseLength);
 /* READ_DAQ (0xDB): the entry at the DAQ list pointer, in the response. */
-ResultCode XCP_API XCP_ReadDAQListEntry(uint32_t slave, uint8_t* response,
-                                        uint8_t responseLength);
+ResultCode XCP_API XCP_ReadDAQListEntry(uint32_t slave, uint8_t* response, uint8_t responseLength);
 /* GET_DAQ_CLOCK (0xDC); the time stamp arrives in the slave's byte order. */
 ResultCode XCP_API XCP_GetDAQClock(uint32_t slave, uint8_t* response, uint8_t responseLength);
 /* GET_DAQ_PROCESSOR_INFO (0xDA). */
@@ -394,8 +387,8 @@ ResultCode XCP_API XCP_GetEventChannelInformation(uint32_t slave, uint16_t event
 ResultCode XCP_API XCP_ClearDAQList(uint32_t slave, uint16_t daqList, uint8_t* response,
                                     uint8_t responseLength);
 /* GET_DAQ_LIST_INFO (0xD8, 0, DAQ list). */
-ResultCode XCP_API XCP_GetDAQListInformation(uint32_t slave, uint16_t daqList,
-                                             uint8_t* response, uint8_t responseLength);
+ResultCode XCP_API XCP_GetDAQListInformation(uint32_t slave, uint16_t daqList, uint8_t* response,
+                                             uint8_t responseLength);
 /* FREE_DAQ (0xD6). */
 ResultCode XCP_API XCP_FreeDAQLists(uint32_t slave, uint8_t* response, uint8_t responseLength);
 /* ALLOC_DAQ (0xD5, 0, count). */
@@ -406,8 +399,7 @@ ResultCode XCP_API XCP_AllocateODT(uint32_t slave, uint16_t daqList, uint8_t cou
                                    uint8_t* response, uint8_t responseLength);
 /* ALLOC_ODT_ENTRY (0xD3, 0, DAQ list, ODT, count). */
 ResultCode XCP_API XCP_AllocateODTEntry(uint32_t slave, uint16_t daqList, uint8_t odt,
-                                        uint8_t count, uint8_t* response,
-                                        uint8_t responseLength);
+                                        uint8_t count, uint8_t* response, uint8_t responseLength);
 
 /* ---- Flash programming ------------------------------------------------- */
 
@@ -421,8 +413,8 @@ ResultCode XCP_API XCP_AllocateODTEntry(uint32_t slave, uint16_t daqList, uint8_
  * from response byte 3; on any other result it keeps its value. */
 ResultCode XCP_API XCP_ProgramStart(uint32_t slave, uint8_t* response, uint8_t responseLength);
 /* PROGRAM_CLEAR (0xD1, mode, 0, 0, range); waits up to T4. */
-ResultCode XCP_API XCP_ProgramClear(uint32_t slave, uint8_t mode, uint32_t range,
-                                    uint8_t* response, uint8_t responseLength);
+ResultCode XCP_API XCP_ProgramClear(uint32_t slave, uint8_t mode, uint32_t range, uint8_t* response,
+                                    uint8_t responseLength);
 /* PROGRAM (0xD0, n, data): a packet of MAX_CTO_PGM bytes, laid out and
  * checked as the data commands above. n = 0 may come without data (the
  * end of a sequence: 0xD0, 0x00 and zeros); it is still checked for fit.
@@ -443,22 +435,20 @@ ResultCode XCP_API XCP_ProgramPrepare(uint32_t slave, uint16_t codeSize, uint8_t
                                       uint8_t responseLength);
 /* PROGRAM_FORMAT (0xCB, compression, encryption, programming, access);
  * waits up to T1. */
-ResultCode XCP_API XCP_ProgramFormat(uint32_t slave, ProgramFormatConfig format,
-                                     uint8_t* response, uint8_t responseLength);
+ResultCode XCP_API XCP_ProgramFormat(uint32_t slave, ProgramFormatConfig format, uint8_t* response,
+                                     uint8_t responseLength);
 /* PROGRAM_NEXT (0xCA, n = elements still to come, data): the next frame of
  * a block, as XCP_Program but dataLength below AG is refused also for
  * n = 0. */
-ResultCode XCP_API XCP_ProgramNext(uint32_t slave, uint8_t n, uint8_t* data,
-                                   uint8_t dataLength, uint8_t* response,
-                                   uint8_t responseLength);
+ResultCode XCP_API XCP_ProgramNext(uint32_t slave, uint8_t n, uint8_t* data, uint8_t dataLength,
+                                   uint8_t* response, uint8_t responseLength);
 /* PROGRAM_MAX (0xC9, data), as XCP_DownloadMax with MAX_CTO_PGM in place of
  * MAX_CTO; waits up to T5. */
 ResultCode XCP_API XCP_ProgramMax(uint32_t slave, uint8_t* data, uint8_t* response,
                                   uint8_t responseLength);
 /* PROGRAM_VERIFY (0xC8, mode, type, value); waits up to T3. */
-ResultCode XCP_API XCP_ProgramVerify(uint32_t slave, uint8_t mode, uint16_t type,
-                                     uint32_t value, uint8_t* response,
-                                     uint8_t responseLength);
+ResultCode XCP_API XCP_ProgramVerify(uint32_t slave, uint8_t mode, uint16_t type, uint32_t value,
+                                     uint8_t* response, uint8_t responseLength);
 
 /* ---- Queues and texts --------------------------------------------------- */
 

@@ -38,8 +38,8 @@ struct CanFdFrame {
   std::array<uint8_t, 2> reserved;
 };
 
-uint32_t ZORLI_CANLIB_CALL CanLibInitialize(uint32_t channel, uint32_t v1, uint32_t v2,
-                                            uint32_t v3, uint32_t v4);
+uint32_t ZORLI_CANLIB_CALL CanLibInitialize(uint32_t channel, uint32_t v1, uint32_t v2, uint32_t v3,
+                                            uint32_t v4);
 uint32_t ZORLI_CANLIB_CALL CanLibUninitialize(uint32_t channel);
 uint32_t ZORLI_CANLIB_CALL CanLibRead(uint32_t channel, CanFrame* frame, void* timestamp);
 uint32_t ZORLI_CANLIB_CALL CanLibWrite(uint32_t channel, CanFrame* frame);

@@ -76,27 +76,26 @@ class clsXCPChannel {
   // Slots 19 to 31: calibration and pages.
   virtual ResultCode Download(uint32_t h, uint8_t n, const uint8_t* data, uint8_t dataLength,
                               uint8_t* response, uint16_t length);
-  virtual ResultCode DownloadNext(uint32_t h, uint8_t n, const uint8_t* data,
-                                  uint8_t dataLength, uint8_t* response, uint16_t length);
+  virtual ResultCode DownloadNext(uint32_t h, uint8_t n, const uint8_t* data, uint8_t dataLength,
+                                  uint8_t* response, uint16_t length);
   virtual ResultCode DownloadMax(uint32_t h, const uint8_t* data, uint8_t* response,
                                  uint16_t length);
-  virtual ResultCode ShortDownload(uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4,
-                                   uint32_t a5, uint32_t a6);
+  virtual ResultCode ShortDownload(uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4, uint32_t a5,
+                                   uint32_t a6);
   virtual ResultCode ModifyBits(uint32_t h, uint8_t shift, uint16_t andMask, uint16_t xorMask,
                                 uint8_t* response, uint16_t length);
   virtual ResultCode SetCalibrationPage(uint32_t h, uint8_t mode, CalibrationPage page,
                                         uint8_t* response, uint16_t length);
   virtual ResultCode GetCalibrationPage(uint32_t h, uint8_t accessMode, uint8_t segment,
                                         uint8_t* response, uint16_t length);
-  virtual ResultCode GetPagingProcessorInformation(uint32_t h, uint8_t* response,
-                                                   uint16_t length);
+  virtual ResultCode GetPagingProcessorInformation(uint32_t h, uint8_t* response, uint16_t length);
   virtual ResultCode GetSegmentInformation(uint32_t h, uint8_t mode, uint8_t segment,
                                            uint8_t information, uint8_t mappingIndex,
                                            uint8_t* response, uint16_t length);
   virtual ResultCode GetPageInformation(uint32_t h, CalibrationPage page, uint8_t* response,
                                         uint16_t length);
-  virtual ResultCode SetSegmentMode(uint32_t h, uint8_t mode, uint8_t segment,
-                                    uint8_t* response, uint16_t length);
+  virtual ResultCode SetSegmentMode(uint32_t h, uint8_t mode, uint8_t segment, uint8_t* response,
+                                    uint16_t length);
   virtual ResultCode GetSegmentMode(uint32_t h, uint8_t segment, uint8_t* response,
                                     uint16_t length);
   virtual ResultCode CopyCalibrationPage(uint32_t h, CalibrationPage source,
@@ -110,8 +109,8 @@ class clsXCPChannel {
                                        uint16_t length);
   virtual ResultCode SetDAQListMode(uint32_t h, uint8_t mode, DAQListModeConfig config,
                                     uint8_t* response, uint16_t length);
-  virtual ResultCode StartStopDAQList(uint32_t h, uint8_t mode, uint16_t daqList,
-                                      uint8_t* response, uint16_t length);
+  virtual ResultCode StartStopDAQList(uint32_t h, uint8_t mode, uint16_t daqList, uint8_t* response,
+                                      uint16_t length);
   virtual ResultCode StartStopSynchronizedDAQList(uint32_t h, uint8_t mode, uint8_t* response,
                                                   uint16_t length);
   virtual ResultCode WriteDAQListEntries(uint32_t h, uint32_t a, uint32_t b, uint8_t* response,
@@ -119,14 +118,12 @@ class clsXCPChannel {
   virtual ResultCode ReadDAQListEntry(uint32_t h, uint8_t* response, uint16_t length);
   virtual ResultCode GetDAQClock(uint32_t h, uint8_t* response, uint16_t length);
   virtual ResultCode GetDAQProcessorInformation(uint32_t h, uint8_t* response, uint16_t length);
-  virtual ResultCode GetDAQResolutionInformation(uint32_t h, uint8_t* response,
-                                                 uint16_t length);
+  virtual ResultCode GetDAQResolutionInformation(uint32_t h, uint8_t* response, uint16_t length);
   virtual ResultCode GetDAQListMode(uint32_t h, uint16_t daqList, uint8_t* response,
                                     uint16_t length);
   virtual ResultCode GetEventChannelInformation(uint32_t h, uint16_t eventChannel,
                                                 uint8_t* response, uint16_t length);
-  virtual ResultCode ClearDAQList(uint32_t h, uint16_t daqList, uint8_t* response,
-                                  uint16_t length);
+  virtual ResultCode ClearDAQList(uint32_t h, uint16_t daqList, uint8_t* response, uint16_t length);
   virtual ResultCode GetDAQListInformation(uint32_t h, uint16_t daqList, uint8_t* response,
                                            uint16_t length);
   virtual ResultCode FreeDAQLists(uint32_t h, uint8_t* response, uint16_t length);

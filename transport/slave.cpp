@@ -18,8 +18,8 @@ struct FdLength {
   uint8_t code;
   uint8_t bytes;
 };
-constexpr std::array<FdLength, 7> kFdLengths{{
-    {9, 12}, {10, 16}, {11, 20}, {12, 24}, {13, 32}, {14, 48}, {15, 64}}};
+constexpr std::array<FdLength, 7> kFdLengths{
+    {{9, 12}, {10, 16}, {11, 20}, {12, 24}, {13, 32}, {14, 48}, {15, 64}}};
 constexpr uint8_t kClassicMaxLength = 8;
 constexpr uint8_t kFdMaxLength = 64;
 

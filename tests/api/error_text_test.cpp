@@ -45,7 +45,13 @@ constexpr Expected kTexts[] = {
     {0x32, "The slave internal program verify routine detected an error"},
     {0x33, "Access to the requested resource is temporary not possible"},
     // Codes without a text: the empty string.
-    {0x13, ""}, {0x2B, ""}, {0x34, ""}, {0xFF, ""}, {0x101, ""}, {0x900, ""}, {0x1000, ""},
+    {0x13, ""},
+    {0x2B, ""},
+    {0x34, ""},
+    {0xFF, ""},
+    {0x101, ""},
+    {0x900, ""},
+    {0x1000, ""},
     {0x7FFFFFFF, ""},
 };
 
@@ -59,7 +65,8 @@ TEST(ErrorText, EveryCodeWritesItsTextAndTerminatorOnly) {
     const std::size_t length = std::strlen(expected.text);
     EXPECT_EQ(std::string(buffer.data()), expected.text) << std::hex << expected.code;
     for (std::size_t i = length + 1; i < buffer.size(); ++i) {
-      ASSERT_EQ(buffer[i], kUntouched) << "byte " << i << " of code 0x" << std::hex << expected.code;
+      ASSERT_EQ(buffer[i], kUntouched)
+          << "byte " << i << " of code 0x" << std::hex << expected.code;
     }
   }
 }

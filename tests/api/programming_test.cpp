@@ -15,67 +15,90 @@ constexpr ProgramFormatConfig kFormat{0x01, 0x02, 0x03, 0x04};
 
 // MAX_CTO_PGM is 8 on a new slave record.
 const FrameRow kProgrammingFrames[] = {
-    {"ProgramStart", std::nullopt,
-     [](uint32_t s, uint8_t* r, uint8_t l) { return XCP_ProgramStart(s, r, l); }, {0xD2}},
-    {"ProgramClear_Intel", kIntel,
+    {"ProgramStart",
+     std::nullopt,
+     [](uint32_t s, uint8_t* r, uint8_t l) { return XCP_ProgramStart(s, r, l); },
+     {0xD2}},
+    {"ProgramClear_Intel",
+     kIntel,
      [](uint32_t s, uint8_t* r, uint8_t l) { return XCP_ProgramClear(s, 1, 0x11223344, r, l); },
      {0xD1, 0x01, 0x00, 0x00, 0x44, 0x33, 0x22, 0x11}},
-    {"ProgramClear_Motorola", kMotorola,
+    {"ProgramClear_Motorola",
+     kMotorola,
      [](uint32_t s, uint8_t* r, uint8_t l) { return XCP_ProgramClear(s, 1, 0x11223344, r, l); },
      {0xD1, 0x01, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44}},
-    {"Program_AG1_Motorola", kMotorola,
+    {"Program_AG1_Motorola",
+     kMotorola,
      [](uint32_t s, uint8_t* r, uint8_t l) { return XCP_Program(s, 6, Data(), 6, r, l); },
      {0xD0, 0x06, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}},
-    {"Program_AG2_Intel", kAg2,
+    {"Program_AG2_Intel",
+     kAg2,
      [](uint32_t s, uint8_t* r, uint8_t l) { return XCP_Program(s, 2, Data(), 4, r, l); },
      {0xD0, 0x02, 0x11, 0x22, 0x33, 0x44}},
-    {"Program_AG2_Motorola", kAg2 | kMotorola,
+    {"Program_AG2_Motorola",
+     kAg2 | kMotorola,
      [](uint32_t s, uint8_t* r, uint8_t l) { return XCP_Program(s, 2, Data(), 4, r, l); },
      {0xD0, 0x02, 0x22, 0x11, 0x44, 0x33}},
-    {"Program_AG4_Intel", kAg4,
+    {"Program_AG4_Intel",
+     kAg4,
      [](uint32_t s, uint8_t* r, uint8_t l) { return XCP_Program(s, 1, Data(), 4, r, l); },
      {0xD0, 0x01, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44}},
-    {"Program_AG4_Motorola", kAg4 | kMotorola,
+    {"Program_AG4_Motorola",
+     kAg4 | kMotorola,
      [](uint32_t s, uint8_t* r, uint8_t l) { return XCP_Program(s, 1, Data(), 4, r, l); },
      {0xD0, 0x01, 0x00, 0x00, 0x44, 0x33, 0x22, 0x11}},
-    {"Program_EndOfSequence", std::nullopt,
+    {"Program_EndOfSequence",
+     std::nullopt,
      [](uint32_t s, uint8_t* r, uint8_t l) { return XCP_Program(s, 0, nullptr, 0, r, l); },
      {0xD0, 0x00}},
-    {"ProgramReset", std::nullopt,
-     [](uint32_t s, uint8_t* r, uint8_t l) { return XCP_ProgramReset(s, r, l); }, {0xCF}},
-    {"GetPGMProcessorInformation", std::nullopt,
+    {"ProgramReset",
+     std::nullopt,
+     [](uint32_t s, uint8_t* r, uint8_t l) { return XCP_ProgramReset(s, r, l); },
+     {0xCF}},
+    {"GetPGMProcessorInformation",
+     std::nullopt,
      [](uint32_t s, uint8_t* r, uint8_t l) { return XCP_GetPGMProcessorInformation(s, r, l); },
      {0xCE}},
-    {"GetSectorInformation", kMotorola,
+    {"GetSectorInformation",
+     kMotorola,
      [](uint32_t s, uint8_t* r, uint8_t l) { return XCP_GetSectorInformation(s, 1, 7, r, l); },
      {0xCD, 0x01, 0x07}},
-    {"ProgramPrepare_Intel", kIntel,
+    {"ProgramPrepare_Intel",
+     kIntel,
      [](uint32_t s, uint8_t* r, uint8_t l) { return XCP_ProgramPrepare(s, 0x1234, r, l); },
      {0xCC, 0x00, 0x34, 0x12}},
-    {"ProgramPrepare_Motorola", kMotorola,
+    {"ProgramPrepare_Motorola",
+     kMotorola,
      [](uint32_t s, uint8_t* r, uint8_t l) { return XCP_ProgramPrepare(s, 0x1234, r, l); },
      {0xCC, 0x00, 0x12, 0x34}},
-    {"ProgramFormat", kMotorola,
+    {"ProgramFormat",
+     kMotorola,
      [](uint32_t s, uint8_t* r, uint8_t l) { return XCP_ProgramFormat(s, kFormat, r, l); },
      {0xCB, 0x01, 0x02, 0x03, 0x04}},
-    {"ProgramNext_AG2_Motorola", kAg2 | kMotorola,
+    {"ProgramNext_AG2_Motorola",
+     kAg2 | kMotorola,
      [](uint32_t s, uint8_t* r, uint8_t l) { return XCP_ProgramNext(s, 3, Data(), 6, r, l); },
      {0xCA, 0x03, 0x22, 0x11, 0x44, 0x33, 0x66, 0x55}},
-    {"ProgramMax_AG1", std::nullopt,
+    {"ProgramMax_AG1",
+     std::nullopt,
      [](uint32_t s, uint8_t* r, uint8_t l) { return XCP_ProgramMax(s, Data(), r, l); },
      {0xC9, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}},
-    {"ProgramMax_AG2_Motorola", kAg2 | kMotorola,
+    {"ProgramMax_AG2_Motorola",
+     kAg2 | kMotorola,
      [](uint32_t s, uint8_t* r, uint8_t l) { return XCP_ProgramMax(s, Data(), r, l); },
      {0xC9, 0x00, 0x22, 0x11, 0x44, 0x33, 0x66, 0x55}},
-    {"ProgramMax_AG4_Motorola", kAg4 | kMotorola,
+    {"ProgramMax_AG4_Motorola",
+     kAg4 | kMotorola,
      [](uint32_t s, uint8_t* r, uint8_t l) { return XCP_ProgramMax(s, Data(), r, l); },
      {0xC9, 0x00, 0x00, 0x00, 0x44, 0x33, 0x22, 0x11}},
-    {"ProgramVerify_Intel", kIntel,
+    {"ProgramVerify_Intel",
+     kIntel,
      [](uint32_t s, uint8_t* r, uint8_t l) {
        return XCP_ProgramVerify(s, 1, 0x0203, 0x11223344, r, l);
      },
      {0xC8, 0x01, 0x03, 0x02, 0x44, 0x33, 0x22, 0x11}},
-    {"ProgramVerify_Motorola", kMotorola,
+    {"ProgramVerify_Motorola",
+     kMotorola,
      [](uint32_t s, uint8_t* r, uint8_t l) {
        return XCP_ProgramVerify(s, 1, 0x0203, 0x11223344, r, l);
      },
@@ -89,8 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Programming, ProgrammingFrames, ::testing::ValuesIn(kPr
 
 using ProgrammingCounts = CountTableTest;
 TEST_P(ProgrammingCounts, BlockFramesAreSentOnlyWithoutBuffer) { ExpectCount(); }
-INSTANTIATE_TEST_SUITE_P(Programming, ProgrammingCounts,
-                         ::testing::ValuesIn([] {
+INSTANTIATE_TEST_SUITE_P(Programming, ProgrammingCounts, ::testing::ValuesIn([] {
                            auto cases = CountCases("Program", XCP_Program);
                            const auto next = CountCases("ProgramNext", XCP_ProgramNext);
                            cases.insert(cases.end(), next.begin(), next.end());
@@ -167,8 +189,7 @@ TEST_F(ProgrammingTest, DisconnectRestoresEightBytePackets) {
   std::array<uint8_t, kClassicFrame> response{};
   ASSERT_EQ(XCP_Disconnect(slave_, response.data(), kClassicFrame), XCP_ACK);
   ASSERT_EQ(ProgramWithBuffer(6, 6), XCP_ACK);
-  EXPECT_EQ(node_->LastCommand().data,
-            (Bytes{0xD0, 0x06, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}));
+  EXPECT_EQ(node_->LastCommand().data, (Bytes{0xD0, 0x06, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}));
 }
 
 TEST_F(ProgrammingTest, MaxCtoPgmAboveMaxCtoIsRefused) {

@@ -184,17 +184,16 @@ class Slaves : public Registry {
 TEST_F(Slaves, HandlesEncodeChannelAndSlot) {
   uint32_t handles[3] = {};
   for (uint32_t i = 0; i < 3; ++i) {
-    ASSERT_EQ(XCP_AddSlaveOnCAN(channel_, Addressing(0x100, 0x200 + i, 0x300 + i), Timing(),
-                                &handles[i]),
-              XCP_ACK);
+    ASSERT_EQ(
+        XCP_AddSlaveOnCAN(channel_, Addressing(0x100, 0x200 + i, 0x300 + i), Timing(), &handles[i]),
+        XCP_ACK);
     EXPECT_EQ(handles[i], (0x1051u << 8) | i);
   }
   // The removed slave's handle goes to the next slave added.
   ASSERT_EQ(XCP_RemoveSlave(handles[0]), XCP_ACK);
   EXPECT_EQ(XCP_RemoveSlave(handles[0]), XCP_INVALID_HANDLE);
   uint32_t next = 0;
-  ASSERT_EQ(XCP_AddSlaveOnCAN(channel_, Addressing(0x100, 0x210, 0x310), Timing(), &next),
-            XCP_ACK);
+  ASSERT_EQ(XCP_AddSlaveOnCAN(channel_, Addressing(0x100, 0x210, 0x310), Timing(), &next), XCP_ACK);
   EXPECT_EQ(next, handles[0]);
 }
 
@@ -216,9 +215,9 @@ TEST_F(Slaves, SameResponseIdentifierReusesTheSlaveAsItIs) {
   uint32_t extended = 0;
   ASSERT_EQ(XCP_AddSlaveOnCAN(channel_, Addressing(0, 1, 0x7E1 | XCP_ID_BRS), Timing(), &brs),
             XCP_ACK);
-  ASSERT_EQ(XCP_AddSlaveOnCAN(channel_, Addressing(0, 1, 0x7E1 | XCP_ID_EXTENDED), Timing(),
-                              &extended),
-            XCP_ACK);
+  ASSERT_EQ(
+      XCP_AddSlaveOnCAN(channel_, Addressing(0, 1, 0x7E1 | XCP_ID_EXTENDED), Timing(), &extended),
+      XCP_ACK);
   EXPECT_NE(brs, first);
   EXPECT_NE(extended, brs);
 }
@@ -269,8 +268,7 @@ TEST_F(Slaves, HandleBits24To31OnlyReachTheChannel) {
   // A slot above 6 of the same channel.
   EXPECT_EQ(XCP_GetStatus((0x1051u << 8) | 7, response.data(), 8), XCP_INVALID_HANDLE);
   // No such channel.
-  EXPECT_EQ(XCP_WriteDAQListEntries((0x1052u << 8), 0, 0, response.data(), 8),
-            XCP_INVALID_HANDLE);
+  EXPECT_EQ(XCP_WriteDAQListEntries((0x1052u << 8), 0, 0, response.data(), 8), XCP_INVALID_HANDLE);
 }
 
 // Every routed export answers 0x500 for a handle of no open channel,

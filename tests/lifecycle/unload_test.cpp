@@ -18,8 +18,7 @@ using InitializeFn = ResultCode(XCP_API*)(uint16_t*, uint16_t, uint32_t, uint32_
                                           uint32_t);
 using InitializeFdFn = ResultCode(XCP_API*)(uint16_t*, uint16_t, uint32_t);
 using UninitializeFn = ResultCode(XCP_API*)(uint16_t);
-using AddSlaveFn = ResultCode(XCP_API*)(uint16_t, CanSlaveAddressing, SlaveTimingConfig,
-                                        uint32_t*);
+using AddSlaveFn = ResultCode(XCP_API*)(uint16_t, CanSlaveAddressing, SlaveTimingConfig, uint32_t*);
 
 std::vector<ZbSimCall> CallsOf(uint32_t function) {
   std::vector<ZbSimCall> calls;

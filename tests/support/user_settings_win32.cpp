@@ -22,8 +22,8 @@ ScopedUserSettings::ScopedUserSettings(std::optional<uint32_t> canUseMaxDlc,
                                        std::optional<uint32_t> canFdUseMaxDlc)
     : state_(std::make_unique<State>()) {
   state_->scratchPath = L"Software\\ZorliXCP-test-" + std::to_wstring(GetCurrentProcessId());
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, state_->scratchPath.c_str(), 0, nullptr, 0,
-                      KEY_ALL_ACCESS, nullptr, &state_->scratch, nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, state_->scratchPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                      nullptr, &state_->scratch, nullptr) != ERROR_SUCCESS) {
     state_->scratch = nullptr;
     return;
   }

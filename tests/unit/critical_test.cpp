@@ -1,13 +1,13 @@
 // clsCritical: lock counting, early release, re-entry and the thread
 // binding.
+#include "core/critical.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 #include <string>
 #include <thread>
-
-#include "core/critical.h"
 
 // These cases take and give back locks in deliberately unusual patterns.
 #if defined(__clang__)

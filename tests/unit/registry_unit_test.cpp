@@ -87,8 +87,7 @@ TEST_F(Faults, SlaveThatCannotBeCreatedIsReported) {
   clsXCPChannelOnCan channel(2, 0);
   platform::InjectFault(Fault::kCriticalSectionCreate, 1, false);
   uint32_t handle = 0;
-  EXPECT_EQ(channel.AddSlaveOnCAN(Addressing(0, 1, 2), Timing(), &handle),
-            rc::kNoFreeSlot);
+  EXPECT_EQ(channel.AddSlaveOnCAN(Addressing(0, 1, 2), Timing(), &handle), rc::kNoFreeSlot);
   EXPECT_EQ(channel.FindSlave(MakeSlaveHandle(2, 0)), nullptr);
   EXPECT_EQ(channel.AddSlaveOnCAN(Addressing(0, 1, 2), Timing(), &handle), rc::kAck);
 }
@@ -97,8 +96,7 @@ TEST(BaseChannel, AnswersNotAvailable) {
   clsXCPChannel base;
   uint32_t handle = 0;
   EXPECT_EQ(base.AddSlaveFromText("1,2,3", Timing(), &handle), rc::kNotAvailable);
-  EXPECT_EQ(base.AddSlaveOnCAN(Addressing(0, 1, 2), Timing(), &handle),
-            rc::kNotAvailable);
+  EXPECT_EQ(base.AddSlaveOnCAN(Addressing(0, 1, 2), Timing(), &handle), rc::kNotAvailable);
   EXPECT_EQ(base.GetStatus(0, nullptr, 0), rc::kNotAvailable);
   EXPECT_EQ(base.ResetQueue(0, 3), rc::kNotAvailable);
   EXPECT_EQ(base.IsInitialized(), 1);
@@ -123,7 +121,7 @@ TEST(SlaveFromText, ParsesIdentifiersAndFlag) {
       {"600,7E0,7E1,-5", 0x600, 0x7E0, 0x7E1, 0},
       {" 0X1a, 0x7e0zz ,\t7E1,+3,ignored", 0x1A, 0x7E0, 0x7E1, 1},
       {"80000123,7E0,7E1,12abc", 0x80000123, 0x7E0, 0x7E1, 1},
-      {"600,7E0", 0x600, 0x7E0, 0, 0},           // missing tokens read as 0
+      {"600,7E0", 0x600, 0x7E0, 0, 0},                   // missing tokens read as 0
       {"xyz,7E0,FFFFFFFFF,0", 0, 0x7E0, 0xFFFFFFFF, 0},  // non-numeric 0, overlong saturates
   };
   for (const Case& c : cases) {
@@ -171,9 +169,26 @@ TEST(Slave, LengthToDlc) {
       {false, std::nullopt, std::nullopt, {{0, 8}, {3, 8}, {8, 8}, {64, 8}}},
       {false, 0, std::nullopt, {{0, 0}, {3, 3}, {6, 6}, {8, 8}, {12, 8}, {255, 8}}},
       {false, 2, std::nullopt, {{3, 8}}},  // any number but 0 counts as set
-      {true, std::nullopt, std::nullopt,
-       {{0, 0}, {8, 8}, {9, 9}, {12, 9}, {13, 10}, {16, 10}, {17, 11}, {20, 11}, {21, 12},
-        {24, 12}, {25, 13}, {32, 13}, {33, 14}, {48, 14}, {49, 15}, {64, 15}, {65, 0},
+      {true,
+       std::nullopt,
+       std::nullopt,
+       {{0, 0},
+        {8, 8},
+        {9, 9},
+        {12, 9},
+        {13, 10},
+        {16, 10},
+        {17, 11},
+        {20, 11},
+        {21, 12},
+        {24, 12},
+        {25, 13},
+        {32, 13},
+        {33, 14},
+        {48, 14},
+        {49, 15},
+        {64, 15},
+        {65, 0},
         {255, 0}}},
       {true, std::nullopt, 1, {{0, 15}, {8, 15}, {65, 15}}},
       {true, 0, 0, {{20, 11}}},
