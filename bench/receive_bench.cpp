@@ -1,0 +1,241 @@
+// Benchmarks of the receive path and the command round trip, on the
+// stand-in CAN bus with its call log off:
+//  - Poll: the cost of one received frame through clsXCPChannelOnCan::Poll,
+//    for one slave with an empty DAQ identifier table and for seven slaves
+//    with full 256-entry tables that the frame matches nowhere (the worst
+//    case: every slave compares all its entries);
+//  - RoundTrip: one synchronous XCP_GetStatus through the library's own
+//    exports and registry, against a node that answers inside the write, in
+//    periods of the poll timer, for calls back to back and at random points
+//    of the period;
+//  - IdlePollTick: one tick of the registry's poll timer with 8 open
+//    channels and nothing received.
+//
+// Run: ./build/linux/bin/zxcp_bench  (built by the linux preset)
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "ZorliBasicSim.h"
+#include "ZorliXCP.h"
+#include "core/manager.h"
+#include "platform/platform.h"
+#include "transport/channel_on_can.h"
+
+namespace zxcp::bench {
+namespace {
+
+// CAN channels of the three benchmarks, apart so that none sees another's
+// frames.
+constexpr uint16_t kPollCan = 10;
+constexpr uint16_t kRoundTripCan = 20;
+constexpr uint32_t kRoundTripBus = 2;
+constexpr uint16_t kFirstIdleCan = 30;
+constexpr std::size_t kIdleChannels = 8;
+
+constexpr uint32_t kCommandId = 0x7E0;
+constexpr uint32_t kResponseId = 0x7E1;
+// Frames preloaded for one timed Poll.
+constexpr uint32_t kBatch = 4096;
+constexpr double kNanosPerSecond = 1e9;
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+CanSlaveAddressing Addressing(uint32_t commandId, uint32_t responseId) {
+  CanSlaveAddressing addressing{};
+  addressing.broadcastId = 0x100;
+  addressing.commandId = commandId;
+  addressing.responseId = responseId;
+  return addressing;
+}
+
+SlaveTimingConfig Timing(uint16_t ms) {
+  SlaveTimingConfig timing{};
+  timing.T1 = timing.T2 = timing.T3 = timing.T4 = timing.T5 = timing.T6 = timing.T7 = ms;
+  return timing;
+}
+
+// ---- Poll -----------------------------------------------------------------------
+
+// A classic channel driven directly, without registry or timer.
+class PolledChannel {
+ public:
+  PolledChannel(std::size_t slaves, bool fullTables) {
+    CanLibInitialize(kPollCan, 0, 0, 0, 0);
+    channel_ = std::make_unique<clsXCPChannelOnCan>(kPollCan, 0);
+    for (uint32_t k = 0; k < slaves; ++k) {
+      uint32_t handle = 0;
+      channel_->AddSlaveOnCAN(Addressing(0x200 + k, 0x300 + k), Timing(100), &handle);
+      clsXCPSlave* slave = channel_->FindSlave(handle);
+      slaves_.push_back(slave);
+      if (!fullTables) continue;
+      for (uint32_t entry = 0; entry < kDaqIdentifierEntries; ++entry) {
+        const uint32_t id = 0x400 + k * kDaqIdentifierEntries + entry;  // Intel order
+        const std::array<uint8_t, 4> bytes{static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
+                                           0, 0};
+        slave->RegisterDaqIdentifier(bytes.data());
+      }
+    }
+  }
+  ~PolledChannel() { channel_.reset(); }  // closes the CAN channel
+  PolledChannel(const PolledChannel&) = delete;
+  PolledChannel& operator=(const PolledChannel&) = delete;
+
+  void Poll() { channel_->Poll(); }
+  void EmptyQueues() {
+    for (clsXCPSlave* slave : slaves_)
+      slave->ResetQueues(XCP_COMMAND_QUEUE_BIT | XCP_DATA_QUEUE_BIT);
+  }
+
+ private:
+  std::unique_ptr<clsXCPChannelOnCan> channel_;
+  std::vector<clsXCPSlave*> slaves_;
+};
+
+void PollFrames(benchmark::State& state, std::size_t slaves, bool fullTables, uint32_t frameId) {
+  ZbSim_EnableLog(0);
+  PolledChannel channel(slaves, fullTables);
+  CanFdFrame frame{};
+  frame.id = frameId;
+  frame.lengthCode = 8;
+  frame.data = {0x01, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};  // a DAQ packet
+  double polled = 0;                                              // seconds inside Poll
+  for (auto _ : state) {
+    channel.EmptyQueues();
+    for (uint32_t i = 0; i < kBatch; ++i) ZbSim_Deliver(kPollCan, &frame);
+    const Clock::time_point start = Clock::now();
+    channel.Poll();
+    const double elapsed = Seconds(Clock::now() - start);
+    state.SetIterationTime(elapsed);
+    polled += elapsed;
+  }
+  const double frames = static_cast<double>(state.iterations()) * kBatch;
+  state.SetItemsProcessed(static_cast<int64_t>(frames));
+  state.counters["ns_per_frame"] = polled * kNanosPerSecond / frames;
+  state.counters["frames_per_second"] = frames / polled;
+}
+
+// A DAQ frame on the slave's response identifier: matched and queued.
+void BM_Poll_1Slave_EmptyTable_Queued(benchmark::State& state) {
+  PollFrames(state, 1, false, 0x300);
+}
+// A frame that matches nothing: one comparison, an empty table.
+void BM_Poll_1Slave_EmptyTable_NoMatch(benchmark::State& state) {
+  PollFrames(state, 1, false, 0x123);
+}
+// The worst case: 7 slaves, each scanning 256 entries in vain.
+void BM_Poll_7Slaves_FullTables_NoMatch(benchmark::State& state) {
+  PollFrames(state, kSlaveSlots, true, 0x123);
+}
+BENCHMARK(BM_Poll_1Slave_EmptyTable_Queued)->UseManualTime();
+BENCHMARK(BM_Poll_1Slave_EmptyTable_NoMatch)->UseManualTime();
+BENCHMARK(BM_Poll_7Slaves_FullTables_NoMatch)->UseManualTime();
+
+// ---- Round trip -----------------------------------------------------------------
+
+// Answers every command on its identifier with a positive response.
+// Thread: the writer's, inside CanLibWrite.
+class AnsweringNode {
+ public:
+  explicit AnsweringNode(uint32_t bus) { node_ = ZbSim_AttachNode(bus, &OnFrame, this); }
+  ~AnsweringNode() { ZbSim_DetachNode(node_); }
+  AnsweringNode(const AnsweringNode&) = delete;
+  AnsweringNode& operator=(const AnsweringNode&) = delete;
+
+ private:
+  static void ZORLI_CANLIB_CALL OnFrame(void* user, const CanFdFrame* frame) {
+    const auto* self = static_cast<AnsweringNode*>(user);
+    if (frame->id != kCommandId) return;
+    CanFdFrame answer{};
+    answer.id = kResponseId;
+    answer.lengthCode = 8;
+    answer.data[0] = 0xFF;
+    ZbSim_NodeSend(self->node_, &answer);
+  }
+  uint32_t node_ = 0;
+};
+
+uint32_t PollPeriodMs() {
+  platform::TimerCaps caps{};
+  return platform::QueryTimerCaps(&caps) ? PollPeriodFor(caps) : 1;
+}
+
+// Calls made back to back start right after the tick that answered the
+// previous one and so wait about a whole period; `randomPhase` lets each
+// call start at a pseudo-random point of the period instead (the pause is
+// not timed), which averages about half a period.
+void RoundTrip(benchmark::State& state, bool randomPhase) {
+  ZbSim_EnableLog(0);
+  ZbSim_SetChannelBus(kRoundTripCan, kRoundTripBus);
+  const AnsweringNode node(kRoundTripBus);
+  uint16_t channel = 0;
+  uint32_t slave = 0;
+  if (XCP_InitializeCanChannel(&channel, kRoundTripCan, 0, 0, 0, 0) != XCP_ACK ||
+      XCP_AddSlaveOnCAN(channel, Addressing(kCommandId, kResponseId), Timing(1000), &slave) !=
+          XCP_ACK) {
+    state.SkipWithError("the channel or the slave could not be set up");
+    return;
+  }
+  const uint32_t periodMs = PollPeriodMs();
+  const auto period = std::chrono::duration<double, std::milli>(periodMs);
+  std::minstd_rand phases(1);
+  std::uniform_real_distribution<double> fraction(0.0, 1.0);
+  std::array<uint8_t, 8> response{};
+  double total = 0;  // seconds inside XCP_GetStatus
+  for (auto _ : state) {
+    if (randomPhase) std::this_thread::sleep_for(period * fraction(phases));
+    const Clock::time_point start = Clock::now();
+    const ResultCode result = XCP_GetStatus(slave, response.data(), 8);
+    const double elapsed = Seconds(Clock::now() - start);
+    state.SetIterationTime(elapsed);
+    total += elapsed;
+    if (result != XCP_ACK) {
+      state.SkipWithError("GET_STATUS was not answered");
+      break;
+    }
+  }
+  XCP_UninitializeChannel(channel);
+  const double perCall = total / static_cast<double>(state.iterations());
+  state.counters["poll_period_ms"] = periodMs;
+  state.counters["round_trip_us"] = perCall * 1e6;
+  state.counters["round_trip_periods"] = perCall / (periodMs / 1e3);
+}
+
+constexpr int64_t kRoundTrips = 1000;
+void BM_RoundTrip_GetStatus_BackToBack(benchmark::State& state) { RoundTrip(state, false); }
+void BM_RoundTrip_GetStatus_RandomPhase(benchmark::State& state) { RoundTrip(state, true); }
+BENCHMARK(BM_RoundTrip_GetStatus_BackToBack)->UseManualTime()->Iterations(kRoundTrips);
+BENCHMARK(BM_RoundTrip_GetStatus_RandomPhase)->UseManualTime()->Iterations(kRoundTrips);
+
+// ---- Idle poll tick ---------------------------------------------------------------
+
+// A registry of its own; its timer ticks meanwhile too, at most once per
+// period, and contends for the lock only that often.
+void BM_IdlePollTick_8Channels(benchmark::State& state) {
+  ZbSim_EnableLog(0);
+  clsXCPManager registry;
+  for (std::size_t c = 0; c < kIdleChannels; ++c) {
+    uint16_t handle = 0;
+    if (registry.InitializeCanChannel(&handle, static_cast<uint16_t>(kFirstIdleCan + c), 0, 0, 0,
+                                      0) != rc::kAck) {
+      state.SkipWithError("a channel could not be opened");
+      return;
+    }
+  }
+  const auto user = reinterpret_cast<uintptr_t>(&registry);
+  for (auto _ : state) clsXCPManager::PollTimerCallback(0, 0, user, 0, 0);
+  state.counters["channels"] = static_cast<double>(kIdleChannels);
+}
+BENCHMARK(BM_IdlePollTick_8Channels)->UseRealTime();
+
+}  // namespace
+}  // namespace zxcp::bench
+
+BENCHMARK_MAIN();
