@@ -12,8 +12,10 @@
  * responses that nobody waited for land in the command queue, DAQ packets in
  * the data queue; take them with XCP_DequeuePacket.
  *
- * Responses are not matched to commands: the first positive response that
- * arrives while a call waits is that call's. The answer to a send-only
+ * Responses are not matched to commands: a positive response that arrives
+ * while a call waits is that call's; when several arrive before the call
+ * wakes, the last is returned and the earlier ones go to the command queue,
+ * so none is lost. The answer to a send-only
  * command (or to one that timed out) that is still on its way when the next
  * waiting command of the same slave starts is taken by that command; wait
  * for it in the command queue first when the order matters.

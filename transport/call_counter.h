@@ -17,7 +17,11 @@ class CallCounter {
  public:
   void Enter() { calls_.fetch_add(1, std::memory_order_acq_rel); }
   void Leave() {
-    if (calls_.fetch_sub(1, std::memory_order_acq_rel) == 1) idle_.Set();
+    // Signal first, decrement last: a waiter that sees zero may free this
+    // counter at once, so nothing may touch it after the decrement. A Set
+    // missed between two leavers costs the waiter one recheck.
+    if (calls_.load(std::memory_order_acquire) == 1) idle_.Set();
+    calls_.fetch_sub(1, std::memory_order_acq_rel);
   }
   // Returns once every call that entered has left.
   void WaitUntilIdle() {

@@ -35,10 +35,18 @@ void clsXCPSlave::Dispatch(const Frame& frame, uint32_t key) {
   const clsCritical guard(&lock_);
   try {
     if (pid == xcp::pid::kResponse) {
-      ResponseFrame<Frame>() = frame;
       // Decided under the lock, so that a transaction giving up at the same
       // moment either finds the event set or the response queued.
       if (awaitingResponse_.load(std::memory_order_acquire)) {
+        // The waiter copies the latest response; one handed over before it
+        // woke (a late answer to a timed-out command, say) is queued rather
+        // than written over.
+        Frame& held = ResponseFrame<Frame>();
+        if (responseHandedOver_) {
+          AppendToQueue(commandQueue_, held.data.data(), held.data.size(), MaxCto());
+        }
+        held = frame;
+        responseHandedOver_ = true;
         responseEvent_.Set();
       } else {
         AppendToQueue(commandQueue_, frame.data.data(), frame.data.size(), MaxCto());

@@ -183,6 +183,9 @@ class clsXCPSlave {
   CanFrame classicResponse_ GUARDED_BY(lock_){};
   CanFdFrame fdTransmit_ GUARDED_BY(lock_){};
   CanFdFrame fdResponse_ GUARDED_BY(lock_){};
+  // The response frame holds a response handed to the waiting transaction
+  // that it has not copied yet.
+  bool responseHandedOver_ GUARDED_BY(lock_) = false;
 
   std::deque<QueuedPacket> commandQueue_ GUARDED_BY(lock_);
   std::deque<QueuedPacket> dataQueue_ GUARDED_BY(lock_);

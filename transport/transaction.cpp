@@ -44,6 +44,7 @@ ResultCode clsXCPSlave::Transact(uint8_t commandCode, uint32_t payloadLength,
   } end{commandPending_};
 
   responseEvent_.Reset();
+  responseHandedOver_ = false;
   awaitingResponse_.store(response != nullptr, std::memory_order_release);
 
   // MAX_CTO - 1 on the unsigned value: with MAX_CTO 0 only the frame bound
@@ -59,8 +60,7 @@ ResultCode clsXCPSlave::Transact(uint8_t commandCode, uint32_t payloadLength,
   // the broadcast identifier; GET_SLAVE_ID also goes out on it. The
   // bit-rate switch always comes from the broadcast identifier.
   const bool transportLayer = commandCode == xcp::cmd::kTransportLayerCmd;
-  const bool broadcast =
-      transportLayer && payloadLength > 0 && payload[0] == xcp::tl::kGetSlaveId;
+  const bool broadcast = transportLayer && payloadLength > 0 && payload[0] == xcp::tl::kGetSlaveId;
   const uint32_t setting = broadcast ? broadcastId_ : commandId_;
   const bool extended = ((transportLayer ? broadcastId_ : commandId_) & kIdExtended) != 0;
   uint8_t type = extended ? canlib::kExtended : 0;
@@ -97,6 +97,7 @@ ResultCode clsXCPSlave::Transact(uint8_t commandCode, uint32_t payloadLength,
   // The receive path decides under the lock; a response it handed over
   // while the wait was giving up belongs to this call, not to the void.
   if (!signalled) signalled = responseEvent_.Wait(0);
+  responseHandedOver_ = false;  // taken now, or never handed over
   if (closing_.load(std::memory_order_acquire)) return rc::kInvalidHandle;
   if (!signalled) return rc::kTimeout;
 

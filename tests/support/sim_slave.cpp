@@ -64,9 +64,9 @@ void SimulatedSlave::Send(const Bytes& data, std::optional<uint32_t> idSetting) 
   const uint32_t setting = idSetting.value_or(config_.responseId);
   CanFdFrame frame{};
   frame.id = setting & kIdMask;
-  frame.messageType = static_cast<uint8_t>(((setting & kExtendedBit) != 0 ? 0x02 : 0) |
-                                           (config_.fd ? 0x04 : 0) |
-                                           ((setting & kBrsBit) != 0 ? 0x08 : 0));
+  frame.messageType =
+      static_cast<uint8_t>(((setting & kExtendedBit) != 0 ? 0x02 : 0) | (config_.fd ? 0x04 : 0) |
+                           ((setting & kBrsBit) != 0 ? 0x08 : 0));
   const std::size_t size = std::min(data.size(), config_.fd ? std::size_t{64} : std::size_t{8});
   std::copy_n(data.begin(), size, frame.data.begin());
   // The shortest length code that carries the data (classic: the count).
@@ -86,8 +86,9 @@ void SimulatedSlave::Handle(const CanFdFrame& frame) {
   BusFrame seen;
   seen.id = setting;
   seen.type = frame.messageType;
-  const std::size_t length = (frame.messageType & 0x04) != 0 ? DlcToLength(frame.lengthCode)
-                                                              : std::min<std::size_t>(frame.lengthCode, 8);
+  const std::size_t length = (frame.messageType & 0x04) != 0
+                                 ? DlcToLength(frame.lengthCode)
+                                 : std::min<std::size_t>(frame.lengthCode, 8);
   seen.data.assign(frame.data.begin(), frame.data.begin() + static_cast<std::ptrdiff_t>(length));
   std::optional<Bytes> answer;
   {
@@ -149,10 +150,10 @@ void XcpApiTest::SetUp() {
   ZbSim_Reset();
   channel_ = OpenChannel(kCanChannel, false);
   node_ = std::make_unique<SimulatedSlave>(nodeConfig_);
-  ASSERT_EQ(XCP_AddSlaveOnCAN(channel_,
-                              Addressing(nodeConfig_.broadcastId, nodeConfig_.commandId,
-                                         nodeConfig_.responseId),
-                              Timing(), &slave_),
+  ASSERT_EQ(XCP_AddSlaveOnCAN(
+                channel_,
+                Addressing(nodeConfig_.broadcastId, nodeConfig_.commandId, nodeConfig_.responseId),
+                Timing(), &slave_),
             XCP_ACK);
 }
 
@@ -180,10 +181,10 @@ void XcpApiTest::UseFd() {
   nodeConfig_.fd = true;
   channel_ = OpenChannel(kCanChannel, true);
   node_ = std::make_unique<SimulatedSlave>(nodeConfig_);
-  ASSERT_EQ(XCP_AddSlaveOnCAN(channel_,
-                              Addressing(nodeConfig_.broadcastId, nodeConfig_.commandId,
-                                         nodeConfig_.responseId),
-                              Timing(), &slave_),
+  ASSERT_EQ(XCP_AddSlaveOnCAN(
+                channel_,
+                Addressing(nodeConfig_.broadcastId, nodeConfig_.commandId, nodeConfig_.responseId),
+                Timing(), &slave_),
             XCP_ACK);
 }
 
@@ -208,10 +209,10 @@ Bytes XcpApiTest::LastCommandBytes(std::size_t count) const {
 
 void XcpApiTest::UseTiming(const SlaveTimingConfig& timing) {
   ASSERT_EQ(XCP_RemoveSlave(slave_), XCP_ACK);
-  ASSERT_EQ(XCP_AddSlaveOnCAN(channel_,
-                              Addressing(nodeConfig_.broadcastId, nodeConfig_.commandId,
-                                         nodeConfig_.responseId),
-                              timing, &slave_),
+  ASSERT_EQ(XCP_AddSlaveOnCAN(
+                channel_,
+                Addressing(nodeConfig_.broadcastId, nodeConfig_.commandId, nodeConfig_.responseId),
+                timing, &slave_),
             XCP_ACK);
 }
 
