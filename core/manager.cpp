@@ -7,6 +7,16 @@
 
 namespace zxcp {
 
+namespace {
+
+// How long the unloading waits for a call still inside a channel's slave
+// before it closes the channel regardless: long enough for a woken call to
+// leave, short enough that a thread the system already ended cannot hang
+// the exit of the process.
+constexpr uint32_t kUnloadPatienceMs = 2000;
+
+}  // namespace
+
 clsXCPManager::clsXCPManager() {
   platform::TimerCaps caps{};
   if (!platform::QueryTimerCaps(&caps)) return;  // no timer
@@ -25,6 +35,7 @@ clsXCPManager::~clsXCPManager() {
     {
       const clsCritical guard(&lock_);
       if (channels_[slot] == nullptr) continue;
+      channels_[slot]->LimitTeardownWait(kUnloadPatienceMs);
       handle = channels_[slot]->GetChannelHandle();
     }
     UninitializeChannel(handle);

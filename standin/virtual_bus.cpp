@@ -19,8 +19,10 @@ constexpr uint16_t kLanguageNeutral = 0;
 }  // namespace
 
 VirtualBus& VirtualBus::Instance() {
-  static VirtualBus bus;
-  return bus;
+  // Never destroyed: programs close their channels from their own static
+  // destructors at exit, which may run after this library's would.
+  static VirtualBus* const bus = new VirtualBus;
+  return *bus;
 }
 
 VirtualBus::VirtualBus() : channels_(kZbChannelCount), log_(kZbLogCapacity) {}

@@ -23,12 +23,18 @@ class CallCounter {
     if (calls_.load(std::memory_order_acquire) == 1) idle_.Set();
     calls_.fetch_sub(1, std::memory_order_acq_rel);
   }
-  // Returns once every call that entered has left.
-  void WaitUntilIdle() {
+  // Returns once every call that entered has left, or after about
+  // `patienceMs` (kForever: never gives up).
+  void WaitUntilIdle(uint32_t patienceMs) {
     // The short wait bounds the cost of a Set that raced ahead of the test.
     constexpr uint32_t kRecheckMs = 10;
-    while (calls_.load(std::memory_order_acquire) != 0) idle_.Wait(kRecheckMs);
+    for (uint32_t waited = 0; calls_.load(std::memory_order_acquire) != 0; waited += kRecheckMs) {
+      if (patienceMs != kForever && waited >= patienceMs) return;
+      idle_.Wait(kRecheckMs);
+    }
   }
+
+  static constexpr uint32_t kForever = 0xFFFFFFFFu;
 
  private:
   std::atomic<uint32_t> calls_{0};

@@ -183,11 +183,16 @@ class clsXCPChannel {
   };
   // REQUIRES: registry lock held.
   CallCounter& CallsOn(uint32_t slaveHandle) { return calls_[CounterIndex(slaveHandle)]; }
+  // Bounds the teardown's wait for calls in progress. Only the unloading of
+  // the library sets it: at process exit the system may already have ended
+  // a thread inside a call, which then never leaves. REQUIRES: registry lock
+  // held.
+  void LimitTeardownWait(uint32_t patienceMs) { teardownPatienceMs_ = patienceMs; }
 
  protected:
   // Waits until no call on `slot` (kSlaveSlots: handles naming no slot)
   // is in progress. REQUIRES: registry lock held.
-  void WaitForCalls(std::size_t slot) { calls_[slot].WaitUntilIdle(); }
+  void WaitForCalls(std::size_t slot) { calls_[slot].WaitUntilIdle(teardownPatienceMs_); }
 
  private:
   static std::size_t CounterIndex(uint32_t slaveHandle) {
@@ -197,6 +202,7 @@ class clsXCPChannel {
 
   uint8_t initialized_ = 1;  // nothing clears it
   std::array<CallCounter, kSlaveSlots + 1> calls_;
+  uint32_t teardownPatienceMs_ = CallCounter::kForever;
 };
 
 }  // namespace zxcp
