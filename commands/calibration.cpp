@@ -10,7 +10,7 @@ namespace zxcp {
 
 using commands::CommandPacket;
 using commands::DataCommand;
-using commands::RunCommand;
+using commands::RunOnSlave;
 
 namespace {
 
@@ -48,84 +48,63 @@ ResultCode clsXCPChannelOnCan::DownloadMax(uint32_t h, const uint8_t* data, uint
 
 ResultCode clsXCPChannelOnCan::ModifyBits(uint32_t h, uint8_t shift, uint16_t andMask,
                                           uint16_t xorMask, uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet(xcp::cmd::kModifyBits, slave->Order());
-  packet.Byte(shift).Word(andMask).Word(xorMask);
-  return RunCommand(*slave, packet, slave->Timing().T1, response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kModifyBits, &SlaveTimingConfig::T1, response, length,
+                    [&](CommandPacket& p) { p.Byte(shift).Word(andMask).Word(xorMask); });
 }
 
 ResultCode clsXCPChannelOnCan::SetCalibrationPage(uint32_t h, uint8_t mode, CalibrationPage page,
                                                   uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet(xcp::cmd::kSetCalPage, slave->Order());
-  packet.Byte(mode).Byte(page.segment).Byte(page.page);
-  return RunCommand(*slave, packet, slave->Timing().T1, response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kSetCalPage, &SlaveTimingConfig::T1, response, length,
+                    [&](CommandPacket& p) { p.Byte(mode).Byte(page.segment).Byte(page.page); });
 }
 
 ResultCode clsXCPChannelOnCan::GetCalibrationPage(uint32_t h, uint8_t accessMode, uint8_t segment,
                                                   uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet(xcp::cmd::kGetCalPage, slave->Order());
-  packet.Byte(accessMode).Byte(segment);
-  return RunCommand(*slave, packet, slave->Timing().T1, response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kGetCalPage, &SlaveTimingConfig::T1, response, length,
+                    [&](CommandPacket& p) { p.Byte(accessMode).Byte(segment); });
 }
 
 ResultCode clsXCPChannelOnCan::GetPagingProcessorInformation(uint32_t h, uint8_t* response,
                                                              uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  const CommandPacket packet(xcp::cmd::kGetPagProcessorInfo, slave->Order());
-  return RunCommand(*slave, packet, slave->Timing().T1, response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kGetPagProcessorInfo, &SlaveTimingConfig::T1, response,
+                    length);
 }
 
 ResultCode clsXCPChannelOnCan::GetSegmentInformation(uint32_t h, uint8_t mode, uint8_t segment,
                                                      uint8_t information, uint8_t mappingIndex,
                                                      uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet(xcp::cmd::kGetSegmentInfo, slave->Order());
-  packet.Byte(mode).Byte(segment).Byte(information).Byte(mappingIndex);
-  return RunCommand(*slave, packet, slave->Timing().T1, response, length);
+  return RunOnSlave(
+      FindSlave(h), xcp::cmd::kGetSegmentInfo, &SlaveTimingConfig::T1, response, length,
+      [&](CommandPacket& p) { p.Byte(mode).Byte(segment).Byte(information).Byte(mappingIndex); });
 }
 
 ResultCode clsXCPChannelOnCan::GetPageInformation(uint32_t h, CalibrationPage page,
                                                   uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet(xcp::cmd::kGetPageInfo, slave->Order());
-  packet.Zeros(xcp::kReservedByte).Byte(page.segment).Byte(page.page);
-  return RunCommand(*slave, packet, slave->Timing().T1, response, length);
+  return RunOnSlave(
+      FindSlave(h), xcp::cmd::kGetPageInfo, &SlaveTimingConfig::T1, response, length,
+      [&](CommandPacket& p) { p.Zeros(xcp::kReservedByte).Byte(page.segment).Byte(page.page); });
 }
 
 ResultCode clsXCPChannelOnCan::SetSegmentMode(uint32_t h, uint8_t mode, uint8_t segment,
                                               uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet(xcp::cmd::kSetSegmentMode, slave->Order());
-  packet.Byte(mode).Byte(segment);
-  return RunCommand(*slave, packet, slave->Timing().T1, response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kSetSegmentMode, &SlaveTimingConfig::T1, response,
+                    length, [&](CommandPacket& p) { p.Byte(mode).Byte(segment); });
 }
 
 ResultCode clsXCPChannelOnCan::GetSegmentMode(uint32_t h, uint8_t segment, uint8_t* response,
                                               uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet(xcp::cmd::kGetSegmentMode, slave->Order());
-  packet.Zeros(xcp::kReservedByte).Byte(segment);
-  return RunCommand(*slave, packet, slave->Timing().T1, response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kGetSegmentMode, &SlaveTimingConfig::T1, response,
+                    length, [&](CommandPacket& p) { p.Zeros(xcp::kReservedByte).Byte(segment); });
 }
 
 ResultCode clsXCPChannelOnCan::CopyCalibrationPage(uint32_t h, CalibrationPage source,
                                                    CalibrationPage destination, uint8_t* response,
                                                    uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet(xcp::cmd::kCopyCalPage, slave->Order());
-  packet.Byte(source.segment).Byte(source.page).Byte(destination.segment).Byte(destination.page);
-  return RunCommand(*slave, packet, slave->Timing().T1, response, length);
+  return RunOnSlave(
+      FindSlave(h), xcp::cmd::kCopyCalPage, &SlaveTimingConfig::T1, response, length,
+      [&](CommandPacket& p) {
+        p.Byte(source.segment).Byte(source.page).Byte(destination.segment).Byte(destination.page);
+      });
 }
 
 }  // namespace zxcp

@@ -51,21 +51,6 @@ ResultCode DisconnectSlave(clsXCPSlave& slave, uint8_t* response, uint16_t lengt
   return commands::RunChecked(slave, packet, slave.Timing().T1, response, length);
 }
 
-// One frame per call, at most six key bytes; the length byte goes out as
-// the caller gave it, so a longer key takes several calls.
-ResultCode UnlockSlave(clsXCPSlave& slave, uint8_t keyLength, const uint8_t* key, uint8_t* response,
-                       uint16_t length) {
-  CommandPacket packet(xcp::cmd::kUnlock, slave.Order());
-  packet.Byte(keyLength).Bytes(key, std::min<std::size_t>(keyLength, xcp::kMaxKeyBytesPerFrame));
-  return commands::RunCommand(slave, packet, slave.Timing().T1, response, length);
-}
-
-// The ordinary course with timeout T1.
-ResultCode RunOnT1(clsXCPSlave& slave, const CommandPacket& packet, uint8_t* response,
-                   uint16_t length) {
-  return commands::RunCommand(slave, packet, slave.Timing().T1, response, length);
-}
-
 }  // namespace
 
 ResultCode clsXCPChannelOnCan::Connect(uint32_t h, uint8_t mode, uint8_t* response,
@@ -82,50 +67,37 @@ ResultCode clsXCPChannelOnCan::Disconnect(uint32_t h, uint8_t* response, uint16_
 }
 
 ResultCode clsXCPChannelOnCan::GetStatus(uint32_t h, uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  return RunOnT1(*slave, CommandPacket(xcp::cmd::kGetStatus, slave->Order()), response, length);
+  return commands::RunOnSlave(FindSlave(h), xcp::cmd::kGetStatus, &SlaveTimingConfig::T1, response,
+                              length);
 }
 
 ResultCode clsXCPChannelOnCan::Synchronize(uint32_t h, uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  return RunOnT1(*slave, CommandPacket(xcp::cmd::kSynch, slave->Order()), response, length);
+  return commands::RunOnSlave(FindSlave(h), xcp::cmd::kSynch, &SlaveTimingConfig::T1, response,
+                              length);
 }
 
 ResultCode clsXCPChannelOnCan::GetCommunicationMode(uint32_t h, uint8_t* response,
                                                     uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  return RunOnT1(*slave, CommandPacket(xcp::cmd::kGetCommModeInfo, slave->Order()), response,
-                 length);
+  return commands::RunOnSlave(FindSlave(h), xcp::cmd::kGetCommModeInfo, &SlaveTimingConfig::T1,
+                              response, length);
 }
 
 ResultCode clsXCPChannelOnCan::GetIdentification(uint32_t h, uint8_t type, uint8_t* response,
                                                  uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet(xcp::cmd::kGetId, slave->Order());
-  packet.Byte(type);
-  return RunOnT1(*slave, packet, response, length);
+  return commands::RunOnSlave(FindSlave(h), xcp::cmd::kGetId, &SlaveTimingConfig::T1, response,
+                              length, [&](CommandPacket& p) { p.Byte(type); });
 }
 
 ResultCode clsXCPChannelOnCan::SetRequest(uint32_t h, uint8_t mode, uint16_t sessionId,
                                           uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet(xcp::cmd::kSetRequest, slave->Order());
-  packet.Byte(mode).Word(sessionId);
-  return RunOnT1(*slave, packet, response, length);
+  return commands::RunOnSlave(FindSlave(h), xcp::cmd::kSetRequest, &SlaveTimingConfig::T1, response,
+                              length, [&](CommandPacket& p) { p.Byte(mode).Word(sessionId); });
 }
 
 ResultCode clsXCPChannelOnCan::GetSeed(uint32_t h, uint8_t mode, uint8_t resource,
                                        uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet(xcp::cmd::kGetSeed, slave->Order());
-  packet.Byte(mode).Byte(resource);
-  return RunOnT1(*slave, packet, response, length);
+  return commands::RunOnSlave(FindSlave(h), xcp::cmd::kGetSeed, &SlaveTimingConfig::T1, response,
+                              length, [&](CommandPacket& p) { p.Byte(mode).Byte(resource); });
 }
 
 ResultCode clsXCPChannelOnCan::Unlock(uint32_t h, uint8_t keyLength, const uint8_t* key,
@@ -135,7 +107,12 @@ ResultCode clsXCPChannelOnCan::Unlock(uint32_t h, uint8_t keyLength, const uint8
   // Key bytes are read without a bound the library could check: a null key
   // is refused rather than read.
   if (key == nullptr && keyLength > 0) return rc::kInvalidParameter;
-  return UnlockSlave(*slave, keyLength, key, response, length);
+  // One frame per call, at most six key bytes; the length byte goes out as
+  // the caller gave it, so a longer key takes several calls.
+  return commands::RunOnSlave(
+      slave, xcp::cmd::kUnlock, &SlaveTimingConfig::T1, response, length, [&](CommandPacket& p) {
+        p.Byte(keyLength).Bytes(key, std::min<std::size_t>(keyLength, xcp::kMaxKeyBytesPerFrame));
+      });
 }
 
 }  // namespace zxcp

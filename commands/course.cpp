@@ -62,6 +62,11 @@ ResultCode RunChecked(clsXCPSlave& slave, const CommandPacket& packet, uint32_t 
   return result;
 }
 
+ResultCode RunOnSlave(clsXCPSlave* slave, uint8_t code, SlaveTimeout timeout, uint8_t* response,
+                      uint16_t length) {
+  return RunOnSlave(slave, code, timeout, response, length, [](CommandPacket&) {});
+}
+
 ResultCode RunProbeCommand(clsXCPSlave& slave, const CommandPacket& packet, uint32_t timeoutMs) {
   if (auto refused = CheckBusy(slave)) return *refused;
   xcp::Packet64 area{};

@@ -8,22 +8,14 @@
 namespace zxcp {
 
 using commands::CommandPacket;
-using commands::RunCommand;
+using commands::RunOnSlave;
 
 namespace {
 
-// The course of every DAQ command once its packet is laid out.
-ResultCode RunDaq(clsXCPSlave& slave, const CommandPacket& packet, uint8_t* response,
-                  uint16_t length) {
-  return RunCommand(slave, packet, slave.Timing().T1, response, length);
-}
-
 // The start that most DAQ packets share: a reserved zero byte, then a DAQ
 // list number (or event channel number, or count of DAQ lists).
-CommandPacket ListPacket(uint8_t code, const clsXCPSlave& slave, uint16_t number) {
-  CommandPacket packet(code, slave.Order());
-  packet.Zeros(xcp::kReservedByte).Word(number);
-  return packet;
+CommandPacket& ListStart(CommandPacket& packet, uint16_t number) {
+  return packet.Zeros(xcp::kReservedByte).Word(number);
 }
 
 }  // namespace
@@ -31,136 +23,104 @@ CommandPacket ListPacket(uint8_t code, const clsXCPSlave& slave, uint16_t number
 ResultCode clsXCPChannelOnCan::SetDAQListPointer(uint32_t h, uint16_t daqList, uint8_t odt,
                                                  uint8_t entry, uint8_t* response,
                                                  uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet = ListPacket(xcp::cmd::kSetDaqPtr, *slave, daqList);
-  packet.Byte(odt).Byte(entry);
-  return RunDaq(*slave, packet, response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kSetDaqPtr, &SlaveTimingConfig::T1, response, length,
+                    [&](CommandPacket& p) { ListStart(p, daqList).Byte(odt).Byte(entry); });
 }
 
 ResultCode clsXCPChannelOnCan::WriteDAQListEntry(uint32_t h, ODTEntryConfig entry,
                                                  uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet(xcp::cmd::kWriteDaq, slave->Order());
-  packet.Byte(entry.bitOffset).Byte(entry.size).Byte(entry.addressExtension).Long(entry.address);
-  return RunDaq(*slave, packet, response, length);
+  return RunOnSlave(
+      FindSlave(h), xcp::cmd::kWriteDaq, &SlaveTimingConfig::T1, response, length,
+      [&](CommandPacket& p) {
+        p.Byte(entry.bitOffset).Byte(entry.size).Byte(entry.addressExtension).Long(entry.address);
+      });
 }
 
 ResultCode clsXCPChannelOnCan::SetDAQListMode(uint32_t h, uint8_t mode, DAQListModeConfig config,
                                               uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet(xcp::cmd::kSetDaqListMode, slave->Order());
-  packet.Byte(mode).Word(config.daqList).Word(config.eventChannel);
-  packet.Byte(config.prescaler).Byte(config.priority);
-  return RunDaq(*slave, packet, response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kSetDaqListMode, &SlaveTimingConfig::T1, response,
+                    length, [&](CommandPacket& p) {
+                      p.Byte(mode).Word(config.daqList).Word(config.eventChannel);
+                      p.Byte(config.prescaler).Byte(config.priority);
+                    });
 }
 
 ResultCode clsXCPChannelOnCan::StartStopDAQList(uint32_t h, uint8_t mode, uint16_t daqList,
                                                 uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet(xcp::cmd::kStartStopDaqList, slave->Order());
-  packet.Byte(mode).Word(daqList);
-  return RunDaq(*slave, packet, response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kStartStopDaqList, &SlaveTimingConfig::T1, response,
+                    length, [&](CommandPacket& p) { p.Byte(mode).Word(daqList); });
 }
 
 ResultCode clsXCPChannelOnCan::StartStopSynchronizedDAQList(uint32_t h, uint8_t mode,
                                                             uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet(xcp::cmd::kStartStopSynch, slave->Order());
-  packet.Byte(mode);
-  return RunDaq(*slave, packet, response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kStartStopSynch, &SlaveTimingConfig::T1, response,
+                    length, [&](CommandPacket& p) { p.Byte(mode); });
 }
 
 ResultCode clsXCPChannelOnCan::ReadDAQListEntry(uint32_t h, uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  return RunDaq(*slave, CommandPacket(xcp::cmd::kReadDaq, slave->Order()), response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kReadDaq, &SlaveTimingConfig::T1, response, length);
 }
 
 ResultCode clsXCPChannelOnCan::GetDAQClock(uint32_t h, uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  return RunDaq(*slave, CommandPacket(xcp::cmd::kGetDaqClock, slave->Order()), response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kGetDaqClock, &SlaveTimingConfig::T1, response, length);
 }
 
 ResultCode clsXCPChannelOnCan::GetDAQProcessorInformation(uint32_t h, uint8_t* response,
                                                           uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  return RunDaq(*slave, CommandPacket(xcp::cmd::kGetDaqProcessorInfo, slave->Order()), response,
-                length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kGetDaqProcessorInfo, &SlaveTimingConfig::T1, response,
+                    length);
 }
 
 ResultCode clsXCPChannelOnCan::GetDAQResolutionInformation(uint32_t h, uint8_t* response,
                                                            uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  return RunDaq(*slave, CommandPacket(xcp::cmd::kGetDaqResolutionInfo, slave->Order()), response,
-                length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kGetDaqResolutionInfo, &SlaveTimingConfig::T1, response,
+                    length);
 }
 
 ResultCode clsXCPChannelOnCan::GetDAQListMode(uint32_t h, uint16_t daqList, uint8_t* response,
                                               uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  return RunDaq(*slave, ListPacket(xcp::cmd::kGetDaqListMode, *slave, daqList), response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kGetDaqListMode, &SlaveTimingConfig::T1, response,
+                    length, [&](CommandPacket& p) { ListStart(p, daqList); });
 }
 
 ResultCode clsXCPChannelOnCan::GetEventChannelInformation(uint32_t h, uint16_t eventChannel,
                                                           uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  return RunDaq(*slave, ListPacket(xcp::cmd::kGetDaqEventInfo, *slave, eventChannel), response,
-                length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kGetDaqEventInfo, &SlaveTimingConfig::T1, response,
+                    length, [&](CommandPacket& p) { ListStart(p, eventChannel); });
 }
 
 ResultCode clsXCPChannelOnCan::ClearDAQList(uint32_t h, uint16_t daqList, uint8_t* response,
                                             uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  return RunDaq(*slave, ListPacket(xcp::cmd::kClearDaqList, *slave, daqList), response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kClearDaqList, &SlaveTimingConfig::T1, response, length,
+                    [&](CommandPacket& p) { ListStart(p, daqList); });
 }
 
 ResultCode clsXCPChannelOnCan::GetDAQListInformation(uint32_t h, uint16_t daqList,
                                                      uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  return RunDaq(*slave, ListPacket(xcp::cmd::kGetDaqListInfo, *slave, daqList), response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kGetDaqListInfo, &SlaveTimingConfig::T1, response,
+                    length, [&](CommandPacket& p) { ListStart(p, daqList); });
 }
 
 ResultCode clsXCPChannelOnCan::FreeDAQLists(uint32_t h, uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  return RunDaq(*slave, CommandPacket(xcp::cmd::kFreeDaq, slave->Order()), response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kFreeDaq, &SlaveTimingConfig::T1, response, length);
 }
 
 ResultCode clsXCPChannelOnCan::AllocateDAQLists(uint32_t h, uint16_t count, uint8_t* response,
                                                 uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  return RunDaq(*slave, ListPacket(xcp::cmd::kAllocDaq, *slave, count), response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kAllocDaq, &SlaveTimingConfig::T1, response, length,
+                    [&](CommandPacket& p) { ListStart(p, count); });
 }
 
 ResultCode clsXCPChannelOnCan::AllocateODT(uint32_t h, uint16_t daqList, uint8_t count,
                                            uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet = ListPacket(xcp::cmd::kAllocOdt, *slave, daqList);
-  packet.Byte(count);
-  return RunDaq(*slave, packet, response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kAllocOdt, &SlaveTimingConfig::T1, response, length,
+                    [&](CommandPacket& p) { ListStart(p, daqList).Byte(count); });
 }
 
 ResultCode clsXCPChannelOnCan::AllocateODTEntry(uint32_t h, uint16_t daqList, uint8_t odt,
                                                 uint8_t count, uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet = ListPacket(xcp::cmd::kAllocOdtEntry, *slave, daqList);
-  packet.Byte(odt).Byte(count);
-  return RunDaq(*slave, packet, response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kAllocOdtEntry, &SlaveTimingConfig::T1, response,
+                    length, [&](CommandPacket& p) { ListStart(p, daqList).Byte(odt).Byte(count); });
 }
 
 }  // namespace zxcp

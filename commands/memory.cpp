@@ -112,11 +112,9 @@ ResultCode UserCommandOn(clsXCPSlave& slave, uint8_t subCommand, const uint8_t* 
 ResultCode clsXCPChannelOnCan::SetMemoryTransferAddress(uint32_t h, uint8_t extension,
                                                         uint32_t address, uint8_t* response,
                                                         uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet(xcp::cmd::kSetMta, slave->Order());
-  packet.Zeros(xcp::kSetMtaReserved).Byte(extension).Long(address);
-  return commands::RunCommand(*slave, packet, slave->Timing().T1, response, length);
+  return commands::RunOnSlave(
+      FindSlave(h), xcp::cmd::kSetMta, &SlaveTimingConfig::T1, response, length,
+      [&](CommandPacket& p) { p.Zeros(xcp::kSetMtaReserved).Byte(extension).Long(address); });
 }
 
 ResultCode clsXCPChannelOnCan::Upload(uint32_t h, uint8_t n, uint8_t* response, uint16_t length) {
@@ -134,11 +132,9 @@ ResultCode clsXCPChannelOnCan::ShortUpload(uint32_t h, uint8_t n, uint8_t extens
 
 ResultCode clsXCPChannelOnCan::BuildChecksum(uint32_t h, uint32_t blockSize, uint8_t* response,
                                              uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet(xcp::cmd::kBuildChecksum, slave->Order());
-  packet.Zeros(xcp::kBuildChecksumReserved).Long(blockSize);
-  return commands::RunCommand(*slave, packet, slave->Timing().T2, response, length);
+  return commands::RunOnSlave(
+      FindSlave(h), xcp::cmd::kBuildChecksum, &SlaveTimingConfig::T2, response, length,
+      [&](CommandPacket& p) { p.Zeros(xcp::kBuildChecksumReserved).Long(blockSize); });
 }
 
 // Parameter bytes are read without a bound the library could check: a null

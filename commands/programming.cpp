@@ -10,7 +10,7 @@ namespace zxcp {
 
 using commands::CommandPacket;
 using commands::DataCommand;
-using commands::RunCommand;
+using commands::RunOnSlave;
 
 namespace {
 
@@ -33,11 +33,9 @@ ResultCode clsXCPChannelOnCan::ProgramStart(uint32_t h, uint8_t* response, uint1
 
 ResultCode clsXCPChannelOnCan::ProgramClear(uint32_t h, uint8_t mode, uint32_t range,
                                             uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet(xcp::cmd::kProgramClear, slave->Order());
-  packet.Byte(mode).Zeros(xcp::kProgramClearReserved).Long(range);
-  return RunCommand(*slave, packet, slave->Timing().T4, response, length);
+  return RunOnSlave(
+      FindSlave(h), xcp::cmd::kProgramClear, &SlaveTimingConfig::T4, response, length,
+      [&](CommandPacket& p) { p.Byte(mode).Zeros(xcp::kProgramClearReserved).Long(range); });
 }
 
 ResultCode clsXCPChannelOnCan::Program(uint32_t h, uint8_t n, const uint8_t* data,
@@ -50,46 +48,35 @@ ResultCode clsXCPChannelOnCan::Program(uint32_t h, uint8_t n, const uint8_t* dat
 }
 
 ResultCode clsXCPChannelOnCan::ProgramReset(uint32_t h, uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  const CommandPacket packet(xcp::cmd::kProgramReset, slave->Order());
-  return RunCommand(*slave, packet, slave->Timing().T5, response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kProgramReset, &SlaveTimingConfig::T5, response,
+                    length);
 }
 
 ResultCode clsXCPChannelOnCan::GetPGMProcessorInformation(uint32_t h, uint8_t* response,
                                                           uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  const CommandPacket packet(xcp::cmd::kGetPgmProcessorInfo, slave->Order());
-  return RunCommand(*slave, packet, slave->Timing().T1, response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kGetPgmProcessorInfo, &SlaveTimingConfig::T1, response,
+                    length);
 }
 
 ResultCode clsXCPChannelOnCan::GetSectorInformation(uint32_t h, uint8_t mode, uint8_t sector,
                                                     uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet(xcp::cmd::kGetSectorInfo, slave->Order());
-  packet.Byte(mode).Byte(sector);
-  return RunCommand(*slave, packet, slave->Timing().T1, response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kGetSectorInfo, &SlaveTimingConfig::T1, response,
+                    length, [&](CommandPacket& p) { p.Byte(mode).Byte(sector); });
 }
 
 ResultCode clsXCPChannelOnCan::ProgramPrepare(uint32_t h, uint16_t codeSize, uint8_t* response,
                                               uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet(xcp::cmd::kProgramPrepare, slave->Order());
-  packet.Zeros(xcp::kReservedByte).Word(codeSize);
-  return RunCommand(*slave, packet, slave->Timing().T3, response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kProgramPrepare, &SlaveTimingConfig::T3, response,
+                    length, [&](CommandPacket& p) { p.Zeros(xcp::kReservedByte).Word(codeSize); });
 }
 
 ResultCode clsXCPChannelOnCan::ProgramFormat(uint32_t h, ProgramFormatConfig format,
                                              uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet(xcp::cmd::kProgramFormat, slave->Order());
-  packet.Byte(format.compression).Byte(format.encryption).Byte(format.programming);
-  packet.Byte(format.access);
-  return RunCommand(*slave, packet, slave->Timing().T1, response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kProgramFormat, &SlaveTimingConfig::T1, response,
+                    length, [&](CommandPacket& p) {
+                      p.Byte(format.compression).Byte(format.encryption).Byte(format.programming);
+                      p.Byte(format.access);
+                    });
 }
 
 ResultCode clsXCPChannelOnCan::ProgramNext(uint32_t h, uint8_t n, const uint8_t* data,
@@ -110,11 +97,8 @@ ResultCode clsXCPChannelOnCan::ProgramMax(uint32_t h, const uint8_t* data, uint8
 
 ResultCode clsXCPChannelOnCan::ProgramVerify(uint32_t h, uint8_t mode, uint16_t type,
                                              uint32_t value, uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet(xcp::cmd::kProgramVerify, slave->Order());
-  packet.Byte(mode).Word(type).Long(value);
-  return RunCommand(*slave, packet, slave->Timing().T3, response, length);
+  return RunOnSlave(FindSlave(h), xcp::cmd::kProgramVerify, &SlaveTimingConfig::T3, response,
+                    length, [&](CommandPacket& p) { p.Byte(mode).Word(type).Long(value); });
 }
 
 }  // namespace zxcp
