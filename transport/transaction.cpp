@@ -36,12 +36,17 @@ ResultCode clsXCPSlave::Transact(uint8_t commandCode, uint32_t payloadLength,
   if (closing_.load(std::memory_order_acquire)) return rc::kInvalidHandle;
   if (commandPending_.load(std::memory_order_acquire)) return rc::kCmdBusy;
 
-  // From here every exit ends the transaction: pending cleared, lock
-  // released (by the guard).
+  // From here every exit ends the transaction: no response awaited (so a
+  // later one is queued, not swallowed), nothing pending, and then the lock
+  // released by the guard.
   struct EndTransaction {
+    std::atomic<bool>& awaiting;
     std::atomic<bool>& pending;
-    ~EndTransaction() { pending.store(false, std::memory_order_release); }
-  } end{commandPending_};
+    ~EndTransaction() {
+      awaiting.store(false, std::memory_order_release);
+      pending.store(false, std::memory_order_release);
+    }
+  } end{awaitingResponse_, commandPending_};
 
   responseEvent_.Reset();
   responseHandedOver_ = false;
@@ -51,10 +56,7 @@ ResultCode clsXCPSlave::Transact(uint8_t commandCode, uint32_t payloadLength,
   // applies.
   const std::size_t frameRoom = TransmitFrame<Frame>().data.size() - 1;
   const uint32_t maxCto = MaxCto();
-  if (payloadLength > maxCto - 1 || payloadLength > frameRoom) {
-    awaitingResponse_.store(false, std::memory_order_release);
-    return rc::kCanLibFailure;
-  }
+  if (payloadLength > maxCto - 1 || payloadLength > frameRoom) return rc::kCanLibFailure;
 
   // Identifier and flags. TRANSPORT_LAYER_CMD takes its frame format from
   // the broadcast identifier; GET_SLAVE_ID also goes out on it. The
@@ -84,10 +86,7 @@ ResultCode clsXCPSlave::Transact(uint8_t commandCode, uint32_t payloadLength,
 
   const uint32_t status = CanLibWriteFrame(transmitHandle_, &tx);
   commandPending_.store(status == canlib::kOk, std::memory_order_release);
-  if (status != canlib::kOk) {
-    awaitingResponse_.store(false, std::memory_order_release);
-    return rc::FromCanLib(status);
-  }
+  if (status != canlib::kOk) return rc::FromCanLib(status);
   if (response == nullptr) return rc::kAck;
 
   guard.Unlock();
