@@ -15,14 +15,6 @@
 namespace zxcp::test {
 namespace {
 
-constexpr uint8_t kIntel = 0x00;     // COMM_MODE_BASIC of an Intel slave, AG 1
-constexpr uint8_t kMotorola = 0x01;  // of a Motorola slave, AG 1
-constexpr uint32_t kCommandId = 0x7E0;
-constexpr uint32_t kBroadcastId = 0x100;
-constexpr uint16_t kLongMs = 60000;  // a timeout that a passing test never waits out
-constexpr uint16_t kShortMs = 50;
-constexpr uint8_t kUntouched = 0xAA;
-
 using Call = std::function<ResultCode(uint32_t slave, uint8_t* response, uint8_t length)>;
 
 // One command: how to call it and the whole frame it sends (8 bytes on
@@ -100,20 +92,20 @@ const FrameCase kFrames[] = {
      {0xF3, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00}},
     {"GetSlaveId",
      [](uint32_t s, uint8_t* r, uint8_t n) {
-       return XCP_TransportLayerCommand(s, 0xFF, slaveIdParameters.data(), 4, r, n);
+       return XCP_TransportLayerCommand(s, kGetSlaveId, slaveIdParameters.data(), 4, r, n);
      },
      {0xF2, 0xFF, 'X', 'C', 'P', 0x00, 0, 0},
      {},
      kBroadcastId},
     {"GetDaqId",
      [](uint32_t s, uint8_t* r, uint8_t n) {
-       return XCP_TransportLayerCommand(s, 0xFE, daqList5.data(), 2, r, n);
+       return XCP_TransportLayerCommand(s, kGetDaqId, daqList5.data(), 2, r, n);
      },
      {0xF2, 0xFE, 0x05, 0x00, 0, 0, 0, 0},
      {}},
     {"SetDaqId",
      [](uint32_t s, uint8_t* r, uint8_t n) {
-       return XCP_TransportLayerCommand(s, 0xFD, setDaqId.data(), 6, r, n);
+       return XCP_TransportLayerCommand(s, kSetDaqId, setDaqId.data(), 6, r, n);
      },
      {0xF2, 0xFD, 0x05, 0x00, 0x21, 0x03, 0x00, 0x00},
      {}},
@@ -364,11 +356,11 @@ class DisconnectUnanswered : public ConnectionTest,
 
 TEST_P(DisconnectUnanswered, ResetsEverythingTheSlaveReported) {
   UseTiming(Timing(kShortMs));
-  constexpr uint32_t kDaqId = 0x321;
-  ConnectWith(0x05 /* Motorola, AG 4 */, 20, 32);
+  ConnectWith(kAg4 | kMotorola, 20, 32);
   node_->AnswerNext({0xFF, 0, 0, 0, 0x00, 0x00, 0x03, 0x21});
   std::array<uint8_t, 255> buffer{};
-  ASSERT_EQ(XCP_TransportLayerCommand(slave_, 0xFE, daqList5.data(), 2, buffer.data(), 8), XCP_ACK);
+  ASSERT_EQ(XCP_TransportLayerCommand(slave_, kGetDaqId, daqList5.data(), 2, buffer.data(), 8),
+            XCP_ACK);
   node_->Send({0x00, 0xD0}, kDaqId);
   ASSERT_EQ(DequeueWithin(XCP_DATA_QUEUE, buffer.data(), 32), XCP_ACK);
 

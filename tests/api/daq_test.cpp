@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <cstdint>
-#include <thread>
 
 #include "tests/api/frame_table.h"
 
@@ -118,7 +116,6 @@ using DaqTest = XcpApiTest;
 TEST_F(DaqTest, CopiesAtMostMaxCtoAndBufferLength) {
   const Bytes answer{0xFF, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
   node_->AnswerAll(answer);
-  constexpr uint8_t kUntouched = 0xAA;
   std::array<uint8_t, 100> large{};
   large.fill(kUntouched);
   ASSERT_EQ(XCP_GetDAQClock(slave_, large.data(), static_cast<uint8_t>(large.size())), XCP_ACK);
@@ -137,13 +134,7 @@ TEST_F(DaqTest, WithoutBufferTheAnswerIsQueued) {
   ASSERT_EQ(XCP_FreeDAQLists(slave_, nullptr, 0), XCP_ACK);
   // The poll timer delivers the answer; wait for it without timing it.
   std::array<uint8_t, XCP_PACKET_SIZE> packet{};
-  ResultCode result = XCP_QUEUE_EMPTY;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (result == XCP_QUEUE_EMPTY && std::chrono::steady_clock::now() < deadline) {
-    result = XCP_DequeuePacket(slave_, XCP_COMMAND_QUEUE, packet.data(), XCP_PACKET_SIZE);
-    if (result == XCP_QUEUE_EMPTY) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_EQ(result, XCP_ACK);
+  ASSERT_EQ(DequeueWithin(XCP_COMMAND_QUEUE, packet.data(), XCP_PACKET_SIZE), XCP_ACK);
   EXPECT_EQ(packet[0], 0xFF);
   EXPECT_EQ(packet[1], 0x42);
 }
@@ -151,9 +142,9 @@ TEST_F(DaqTest, WithoutBufferTheAnswerIsQueued) {
 TEST_F(DaqTest, UnansweredCommandTimesOutAndCopiesNothing) {
   node_->SetSilent(true);
   std::array<uint8_t, 8> response{};
-  response.fill(0xAA);
+  response.fill(kUntouched);
   EXPECT_EQ(XCP_GetDAQListMode(slave_, 1, response.data(), 8), XCP_TIMEOUT);
-  for (uint8_t byte : response) EXPECT_EQ(byte, 0xAA);
+  for (uint8_t byte : response) EXPECT_EQ(byte, kUntouched);
 }
 
 TEST_F(DaqTest, BufferLengthThenBusyWhileAnotherCommandWaits) {

@@ -16,12 +16,6 @@
 
 namespace zxcp::test {
 
-// COMM_MODE_BASIC values of CONNECT responses.
-constexpr uint8_t kIntel = 0x00;
-constexpr uint8_t kMotorola = 0x01;
-constexpr uint8_t kAg2 = 0x02;
-constexpr uint8_t kAg4 = 0x04;
-
 constexpr std::size_t kClassicFrame = 8;
 
 // Caller data: 0x11, 0x22, ... 0x99, then 0xA0 and up (64 bytes).

@@ -16,14 +16,6 @@
 namespace zxcp::test {
 namespace {
 
-constexpr uint8_t kIntel = 0x00;
-constexpr uint8_t kMotorola = 0x01;
-constexpr uint16_t kLongMs = 60000;
-constexpr uint16_t kShortMs = 50;
-constexpr uint8_t kGetSlaveId = 0xFF;
-constexpr uint8_t kGetDaqId = 0xFE;
-constexpr uint8_t kSetDaqId = 0xFD;
-
 class MemoryTest : public XcpApiTest {
  protected:
   std::array<uint8_t, 255> buffer_{};
@@ -46,7 +38,7 @@ class UploadCount : public MemoryTest, public ::testing::WithParamInterface<uint
 // as too small, a block as such, and nothing is ever sent.
 TEST_P(UploadCount, MatchesTheFrameFormula) {
   const uint8_t ag = GetParam();
-  const auto commMode = static_cast<uint8_t>(ag == 1 ? 0x00 : ag == 2 ? 0x02 : 0x04);
+  const uint8_t commMode = ag == 1 ? kIntel : ag == 2 ? kAg2 : kAg4;
   for (const uint8_t maxCto : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 64, 255}) {
     ASSERT_EQ(XCP_Disconnect(slave_, buffer_.data(), 8), XCP_ACK);  // MAX_CTO 8 to connect with
     ConnectWith(commMode, maxCto);
@@ -86,10 +78,10 @@ TEST_F(MemoryTest, BlockUploadWithoutBufferIsSentAndAnsweredIntoTheQueue) {
 // n = 0 needs no buffer space, but the call still waits for the answer.
 TEST_F(MemoryTest, UploadOfNothingIsSentAndAwaited) {
   UseTiming(Timing(kShortMs));
-  buffer_.fill(0xAA);
+  buffer_.fill(kUntouched);
   EXPECT_EQ(XCP_Upload(slave_, 0, buffer_.data(), 0), XCP_ACK);
   EXPECT_EQ(XCP_ShortUpload(slave_, 0, 0, 0, buffer_.data(), 0), XCP_ACK);
-  EXPECT_EQ(buffer_[0], 0xAA);
+  EXPECT_EQ(buffer_[0], kUntouched);
   node_->SetSilent(true);
   EXPECT_EQ(XCP_Upload(slave_, 0, buffer_.data(), 0), XCP_TIMEOUT);
 }

@@ -6,11 +6,9 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ZorliBasicSim.h"
@@ -21,10 +19,6 @@
 namespace zxcp::test {
 namespace {
 
-constexpr uint8_t kUntouched = 0xAA;
-constexpr uint32_t kResponseId = 0x7E1;  // of the fixture's slave
-constexpr uint32_t kDaqId = 0x321;
-constexpr uint8_t kSetDaqId = 0xFD;
 constexpr std::size_t kQueueBound = 32767;
 
 class Receive : public XcpApiTest {
@@ -105,9 +99,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The matching key --------------------------------------------------------------
-
-constexpr uint32_t kExt = XCP_ID_EXTENDED;
-constexpr uint32_t kBrs = XCP_ID_BRS;
 
 struct KeyCase {
   const char* name;
@@ -220,10 +211,7 @@ TEST_F(Receive, PositiveResponseOnADaqIdentifierWakesTheWaiter) {
   std::future<ResultCode> call = std::async(std::launch::async, [&] {
     return XCP_GetStatus(slave_, response.data(), static_cast<uint8_t>(response.size()));
   });
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (node_->CommandCount() == sent && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  node_->AwaitCommandsAbove(sent);
   node_->Send({0xFF, 0x99}, kDaqId);
   EXPECT_EQ(call.get(), XCP_ACK);
   EXPECT_EQ(response[1], 0x99);
@@ -375,7 +363,7 @@ class DequeueCopy : public Receive, public ::testing::WithParamInterface<Dequeue
 TEST_P(DequeueCopy, IsBoundedByTheNegotiatedSizeAndThePacket) {
   const DequeueCopyCase& c = GetParam();
   Open(c.fd);
-  ConnectWith(0x00, c.maxCto, c.maxDto);
+  ConnectWith(kIntel, c.maxCto, c.maxDto);
   Bytes frame(c.fd ? 64 : 8);
   for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(0x80 + i);
   frame[0] = c.queue == XCP_COMMAND_QUEUE ? 0xFD : 0x05;
@@ -419,7 +407,7 @@ TEST_F(Receive, DequeueUsesTheCurrentMaxDto) {
   frame[0] = 0x05;
   Deliver(kCanChannel, kResponseId, kTypeFd, frame);  // stored with MAX_DTO 8
   Sync();
-  ConnectWith(0x00, 8, 20);
+  ConnectWith(kIntel, 8, 20);
   PacketBuffer buffer{};
   buffer.fill(kUntouched);
   ASSERT_EQ(XCP_DequeuePacket(slave_, XCP_DATA_QUEUE, buffer.data(), 64), XCP_ACK);

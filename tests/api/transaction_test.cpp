@@ -18,13 +18,8 @@
 namespace zxcp::test {
 namespace {
 
-constexpr uint8_t kUntouched = 0xAA;
 constexpr uint8_t kGetStatusCode = 0xFD;
 constexpr uint8_t kTransportLayerCode = 0xF2;
-constexpr uint8_t kGetSlaveId = 0xFF;
-constexpr uint8_t kGetDaqId = 0xFE;
-// A timeout that a passing test never waits out.
-constexpr uint16_t kLongMs = 60000;
 
 using Response = std::array<uint8_t, 8>;
 
@@ -77,7 +72,7 @@ class PacketBounds : public Transaction, public ::testing::WithParamInterface<Bo
 TEST_P(PacketBounds, LongerThanMaxCtoOrTheFrameIsRefusedUnsent) {
   const BoundCase& c = GetParam();
   if (c.fd) UseFd();
-  ConnectWith(0x00, c.maxCto);
+  ConnectWith(kIntel, c.maxCto);
   ZbSim_ClearLog();
   EXPECT_EQ(Send(c.command, slave_), c.expected);
   const std::vector<CanFdFrame> written = WrittenFrames();
@@ -173,8 +168,6 @@ TEST_P(FrameLayout, IdentifierAndTypeComeFromTheSettings) {
   EXPECT_EQ(Bytes(written[0].data.begin(), written[0].data.end()), packet);
 }
 
-constexpr uint32_t kExt = XCP_ID_EXTENDED;
-constexpr uint32_t kBrs = XCP_ID_BRS;
 constexpr uint32_t kBc = 0x1A0;
 constexpr uint32_t kCmd = 0x6A0;
 
@@ -413,7 +406,7 @@ class ResponseCopy : public Transaction, public ::testing::WithParamInterface<Co
 TEST_P(ResponseCopy, IsBoundedByMaxCtoTheBufferAndThePacket) {
   const CopyCase& c = GetParam();
   if (c.fd) UseFd();
-  ConnectWith(0x00, c.maxCto);
+  ConnectWith(kIntel, c.maxCto);
   Bytes answer(64);
   answer[0] = 0xFF;
   for (std::size_t i = 1; i < answer.size(); ++i) answer[i] = static_cast<uint8_t>(0x80 + i);

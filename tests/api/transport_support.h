@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -18,37 +17,6 @@
 #include "tests/support/sim_slave.h"
 
 namespace zxcp::test {
-
-// Message type bits of the CAN interface library's frame records.
-constexpr uint8_t kTypeRemote = 0x01;
-constexpr uint8_t kTypeExtended = 0x02;
-constexpr uint8_t kTypeFd = 0x04;
-constexpr uint8_t kTypeBrs = 0x08;
-
-// A buffer that takes every packet: a dequeue copies at most 64 bytes, but
-// MAX_CTO and MAX_DTO may be reported up to 255.
-constexpr uint16_t kAnyLength = 255;
-using PacketBuffer = std::array<uint8_t, kAnyLength>;
-
-// How long the helpers wait for something that must come.
-constexpr auto kPatience = std::chrono::seconds(5);
-
-// A frame for ZbSim_Deliver. With the FD bit, the shortest length code that
-// carries the data; otherwise the byte count (at most 8).
-inline CanFdFrame MakeFrame(uint32_t id, uint8_t type, const Bytes& data) {
-  static constexpr std::array<uint8_t, 16> kFdBytes{0, 1,  2,  3,  4,  5,  6,  7,
-                                                    8, 12, 16, 20, 24, 32, 48, 64};
-  CanFdFrame frame{};
-  frame.id = id;
-  frame.messageType = type;
-  const bool fd = (type & kTypeFd) != 0;
-  const std::size_t size = std::min(data.size(), fd ? frame.data.size() : std::size_t{8});
-  std::copy_n(data.begin(), size, frame.data.begin());
-  uint8_t code = 0;
-  while (code < 15 && kFdBytes[code] < size) ++code;
-  frame.lengthCode = fd ? code : static_cast<uint8_t>(size);
-  return frame;
-}
 
 // Puts a frame into a channel's receive queue; fails the test if refused.
 inline void Deliver(uint32_t canChannel, uint32_t id, uint8_t type, const Bytes& data) {
@@ -86,11 +54,12 @@ inline std::vector<Bytes> DrainQueue(uint32_t slave, uint32_t queue, std::size_t
 // command queue, all earlier frames have reached theirs.
 class ReceiveProbe {
  public:
-  static constexpr uint32_t kResponseId = 0x6F1;
+  static constexpr uint32_t kProbeResponseId = 0x6F1;
 
   ReceiveProbe(uint16_t channel, uint16_t canChannel, bool fd) : canChannel_(canChannel), fd_(fd) {
-    EXPECT_EQ(XCP_AddSlaveOnCAN(channel, Addressing(0x6F2, 0x6F0, kResponseId), Timing(), &slave_),
-              XCP_ACK);
+    EXPECT_EQ(
+        XCP_AddSlaveOnCAN(channel, Addressing(0x6F2, 0x6F0, kProbeResponseId), Timing(), &slave_),
+        XCP_ACK);
   }
 
   // Returns once everything delivered before the call has been dispatched.
@@ -98,7 +67,7 @@ class ReceiveProbe {
     ++marker_;
     const Bytes marker{0xFD, 0xA5, static_cast<uint8_t>(marker_),
                        static_cast<uint8_t>(marker_ >> 8)};
-    Deliver(canChannel_, kResponseId, fd_ ? kTypeFd : 0, marker);
+    Deliver(canChannel_, kProbeResponseId, fd_ ? kTypeFd : 0, marker);
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     PacketBuffer buffer{};
     while (std::chrono::steady_clock::now() < deadline) {

@@ -10,29 +10,20 @@ namespace zxcp::test {
 
 namespace {
 
-constexpr std::array<uint8_t, 16> kFdLengths{0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 20, 24, 32, 48, 64};
-constexpr uint32_t kExtendedBit = 0x80000000u;
-constexpr uint32_t kBrsBit = 0x40000000u;
 constexpr uint32_t kIdMask = 0x1FFFFFFFu;
-// How long the helpers wait for a packet that should come.
-constexpr auto kReceiveDeadline = std::chrono::seconds(5);
-// A buffer that takes any packet (a dequeue copies at most 64 bytes).
-constexpr uint8_t kMaxBuffer = 255;
 
 uint32_t SettingOf(const CanFdFrame& frame) {
   uint32_t setting = frame.id & kIdMask;
-  if ((frame.messageType & 0x02) != 0) setting |= kExtendedBit;
-  if ((frame.messageType & 0x08) != 0) setting |= kBrsBit;
+  if ((frame.messageType & kTypeExtended) != 0) setting |= kExt;
+  if ((frame.messageType & kTypeBrs) != 0) setting |= kBrs;
   return setting;
 }
 
 // Identifier settings compared without the bit-rate switch, which a
 // command frame takes from the broadcast identifier.
-bool SameId(uint32_t a, uint32_t b) { return (a & ~kBrsBit) == (b & ~kBrsBit); }
+bool SameId(uint32_t a, uint32_t b) { return (a & ~kBrs) == (b & ~kBrs); }
 
 }  // namespace
-
-std::size_t DlcToLength(uint8_t code) { return code < kFdLengths.size() ? kFdLengths[code] : 0; }
 
 SimulatedSlave::SimulatedSlave(const Config& config) : config_(config) {
   node_ = ZbSim_AttachNode(config.bus, &SimulatedSlave::OnFrame, this);
@@ -62,17 +53,10 @@ void SimulatedSlave::SetSilent(bool silent) {
 
 void SimulatedSlave::Send(const Bytes& data, std::optional<uint32_t> idSetting) {
   const uint32_t setting = idSetting.value_or(config_.responseId);
-  CanFdFrame frame{};
-  frame.id = setting & kIdMask;
-  frame.messageType =
-      static_cast<uint8_t>(((setting & kExtendedBit) != 0 ? 0x02 : 0) | (config_.fd ? 0x04 : 0) |
-                           ((setting & kBrsBit) != 0 ? 0x08 : 0));
-  const std::size_t size = std::min(data.size(), config_.fd ? std::size_t{64} : std::size_t{8});
-  std::copy_n(data.begin(), size, frame.data.begin());
-  // The shortest length code that carries the data (classic: the count).
-  uint8_t code = 0;
-  while (code < 15 && kFdLengths[code] < size) ++code;
-  frame.lengthCode = config_.fd ? code : static_cast<uint8_t>(size);
+  const auto type =
+      static_cast<uint8_t>(((setting & kExt) != 0 ? kTypeExtended : 0) |
+                           (config_.fd ? kTypeFd : 0) | ((setting & kBrs) != 0 ? kTypeBrs : 0));
+  const CanFdFrame frame = MakeFrame(setting & kIdMask, type, data);
   ZbSim_NodeSend(node_, &frame);
 }
 
@@ -86,9 +70,9 @@ void SimulatedSlave::Handle(const CanFdFrame& frame) {
   BusFrame seen;
   seen.id = setting;
   seen.type = frame.messageType;
-  const std::size_t length = (frame.messageType & 0x04) != 0
+  const std::size_t length = (frame.messageType & kTypeFd) != 0
                                  ? DlcToLength(frame.lengthCode)
-                                 : std::min<std::size_t>(frame.lengthCode, 8);
+                                 : std::min<std::size_t>(frame.lengthCode, kClassicBytes);
   seen.data.assign(frame.data.begin(), frame.data.begin() + static_cast<std::ptrdiff_t>(length));
   std::optional<Bytes> answer;
   {
@@ -126,6 +110,13 @@ std::size_t SimulatedSlave::CommandCount() const {
   return commands_.size();
 }
 
+void SimulatedSlave::AwaitCommandsAbove(std::size_t count) const {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (CommandCount() <= count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 void SimulatedSlave::ClearCommands() {
   const std::lock_guard<std::mutex> lock(mutex_);
   commands_.clear();
@@ -150,11 +141,7 @@ void XcpApiTest::SetUp() {
   ZbSim_Reset();
   channel_ = OpenChannel(kCanChannel, false);
   node_ = std::make_unique<SimulatedSlave>(nodeConfig_);
-  ASSERT_EQ(XCP_AddSlaveOnCAN(
-                channel_,
-                Addressing(nodeConfig_.broadcastId, nodeConfig_.commandId, nodeConfig_.responseId),
-                Timing(), &slave_),
-            XCP_ACK);
+  AddNodeSlave(Timing());
 }
 
 void XcpApiTest::TearDown() {
@@ -181,11 +168,7 @@ void XcpApiTest::UseFd() {
   nodeConfig_.fd = true;
   channel_ = OpenChannel(kCanChannel, true);
   node_ = std::make_unique<SimulatedSlave>(nodeConfig_);
-  ASSERT_EQ(XCP_AddSlaveOnCAN(
-                channel_,
-                Addressing(nodeConfig_.broadcastId, nodeConfig_.commandId, nodeConfig_.responseId),
-                Timing(), &slave_),
-            XCP_ACK);
+  AddNodeSlave(Timing());
 }
 
 void XcpApiTest::ConnectWith(uint8_t commModeBasic, uint8_t maxCto, uint16_t maxDto) {
@@ -209,6 +192,10 @@ Bytes XcpApiTest::LastCommandBytes(std::size_t count) const {
 
 void XcpApiTest::UseTiming(const SlaveTimingConfig& timing) {
   ASSERT_EQ(XCP_RemoveSlave(slave_), XCP_ACK);
+  AddNodeSlave(timing);
+}
+
+void XcpApiTest::AddNodeSlave(const SlaveTimingConfig& timing) {
   ASSERT_EQ(XCP_AddSlaveOnCAN(
                 channel_,
                 Addressing(nodeConfig_.broadcastId, nodeConfig_.commandId, nodeConfig_.responseId),
@@ -217,7 +204,7 @@ void XcpApiTest::UseTiming(const SlaveTimingConfig& timing) {
 }
 
 ResultCode XcpApiTest::DequeueWithin(uint32_t queue, uint8_t* buffer, uint16_t bufferLength) {
-  const auto deadline = std::chrono::steady_clock::now() + kReceiveDeadline;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
   for (;;) {
     const ResultCode result = XCP_DequeuePacket(slave_, queue, buffer, bufferLength);
     if (result != XCP_QUEUE_EMPTY || std::chrono::steady_clock::now() > deadline) return result;
@@ -228,8 +215,8 @@ ResultCode XcpApiTest::DequeueWithin(uint32_t queue, uint8_t* buffer, uint16_t b
 void XcpApiTest::SyncReceive() {
   const Bytes marker{0xFD, 0x5A, 0xA5};  // an event packet nobody else sends
   node_->Send(marker);
-  std::array<uint8_t, kMaxBuffer> packet{};
-  while (DequeueWithin(XCP_COMMAND_QUEUE, packet.data(), kMaxBuffer) == XCP_ACK) {
+  PacketBuffer packet{};
+  while (DequeueWithin(XCP_COMMAND_QUEUE, packet.data(), kAnyLength) == XCP_ACK) {
     if (std::equal(marker.begin(), marker.end(), packet.begin())) return;
   }
   ADD_FAILURE() << "the marker packet did not arrive";
@@ -239,13 +226,10 @@ void XcpApiTest::BeginBusy() {
   node_->SetSilent(true);
   const std::size_t before = node_->CommandCount();
   busy_ = std::thread([this] {
-    std::array<uint8_t, kMaxBuffer> response{};
-    busyResult_ = XCP_GetStatus(slave_, response.data(), kMaxBuffer);
+    PacketBuffer response{};
+    busyResult_ = XCP_GetStatus(slave_, response.data(), kAnyLength);
   });
-  const auto deadline = std::chrono::steady_clock::now() + kReceiveDeadline;
-  while (node_->CommandCount() == before && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  node_->AwaitCommandsAbove(before);
   // The frame is on the bus, so the first thread holds the slave's lock or
   // has marked its command pending: this call's own transaction sees it.
   EXPECT_EQ(XCP_GetStatus(slave_, nullptr, 0), XCP_ERR_CMD_BUSY);
@@ -260,7 +244,7 @@ ResultCode XcpApiTest::EndBusy() {
 
 ResultCode XcpApiTest::CallWithinDeadline(const std::function<ResultCode()>& call) {
   std::future<ResultCode> result = std::async(std::launch::async, call);
-  if (result.wait_for(kReceiveDeadline) != std::future_status::ready) {
+  if (result.wait_for(kPatience) != std::future_status::ready) {
     ADD_FAILURE() << "the call did not end by its short timeout";
     node_->SetSilent(false);
     node_->Send({0xFF});

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -15,6 +17,7 @@
 
 #include "ZorliBasicSim.h"
 #include "ZorliXCP.h"
+#include "tests/support/xcp_test_values.h"
 
 namespace zxcp::test {
 
@@ -28,8 +31,28 @@ struct BusFrame {
   Bytes data;
 };
 
-// Data bytes of a CAN FD length code.
-std::size_t DlcToLength(uint8_t code);
+// Data bytes of each CAN FD length code.
+constexpr std::array<uint8_t, 16> kFdLengths{0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 20, 24, 32, 48, 64};
+constexpr std::size_t kClassicBytes = 8;
+
+inline std::size_t DlcToLength(uint8_t code) {
+  return code < kFdLengths.size() ? kFdLengths[code] : 0;
+}
+
+// A frame record. With the FD bit in `type`, the shortest length code that
+// carries the data; otherwise the byte count (at most 8).
+inline CanFdFrame MakeFrame(uint32_t id, uint8_t type, const Bytes& data) {
+  CanFdFrame frame{};
+  frame.id = id;
+  frame.messageType = type;
+  const bool fd = (type & kTypeFd) != 0;
+  const std::size_t size = std::min(data.size(), fd ? frame.data.size() : kClassicBytes);
+  std::copy_n(data.begin(), size, frame.data.begin());
+  uint8_t code = 0;
+  while (code < 15 && kFdLengths[code] < size) ++code;
+  frame.lengthCode = fd ? code : static_cast<uint8_t>(size);
+  return frame;
+}
 
 // A simulated XCP slave. It sees every frame on its bus; a frame on its
 // command or broadcast identifier is a command: it is recorded and answered
@@ -40,9 +63,9 @@ class SimulatedSlave {
  public:
   struct Config {
     uint32_t bus = 0;
-    uint32_t broadcastId = 0x100;
-    uint32_t commandId = 0x7E0;
-    uint32_t responseId = 0x7E1;
+    uint32_t broadcastId = kBroadcastId;
+    uint32_t commandId = kCommandId;
+    uint32_t responseId = kResponseId;
     bool fd = false;  // answers as CAN FD frames
   };
   explicit SimulatedSlave(const Config& config);
@@ -65,6 +88,8 @@ class SimulatedSlave {
   std::vector<BusFrame> Commands() const;
   BusFrame LastCommand() const;  // fails the test if there is none
   std::size_t CommandCount() const;
+  // Waits a few seconds at most until more than `count` commands came.
+  void AwaitCommandsAbove(std::size_t count) const;
   void ClearCommands();
 
  private:
@@ -121,6 +146,8 @@ class XcpApiTest : public ::testing::Test {
   // running after a few seconds waits on the wrong timeout: the slave then
   // answers it, so that it ends, and the test fails.
   ResultCode CallWithinDeadline(const std::function<ResultCode()>& call);
+  // Registers the fixture's slave on the default channel with `timing`.
+  void AddNodeSlave(const SlaveTimingConfig& timing);
 
   static constexpr uint16_t kCanChannel = 1;
   uint16_t channel_ = 0;
