@@ -31,6 +31,17 @@ std::vector<ZbSimCall> CallsOf(uint32_t function) {
   return calls;
 }
 
+// Waits until the poll timer has made `count` reads; false if it does not
+// within a generous deadline (the timer does not tick).
+bool AwaitReads(uint32_t function, std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (CallsOf(function).size() < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 class Registry : public ::testing::Test {
  protected:
   void SetUp() override { ZbSim_Reset(); }
@@ -148,9 +159,8 @@ TEST_F(Registry, LowestFreeSlotIsTakenFirst) {
   uint16_t reopened = 0;
   ASSERT_EQ(Open(4, &reopened), XCP_ACK);
   ZbSim_ClearLog();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(AwaitReads(kZbRead, 9));  // three ticks
   const std::vector<ZbSimCall> reads = CallsOf(kZbRead);
-  ASSERT_GE(reads.size(), 6u);
   bool sawTick = false;
   for (std::size_t i = 0; i + 2 < reads.size(); ++i) {
     if (reads[i].channel == 4) {
@@ -166,9 +176,8 @@ TEST_F(Registry, PollTimerTicks) {
   uint16_t handle = 0;
   ASSERT_EQ(Open(5, &handle), XCP_ACK);
   ZbSim_ClearLog();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  // A 1 ms period reads about 200 times; any steady ticking will do.
-  EXPECT_GE(CallsOf(kZbRead).size(), 20u);
+  // Nothing but the timer reads; 20 reads are 20 ticks.
+  EXPECT_TRUE(AwaitReads(kZbRead, 20));
   for (const ZbSimCall& call : CallsOf(kZbRead)) EXPECT_EQ(call.channel, 5u);
 }
 

@@ -54,7 +54,10 @@ TEST(Unload, ClosesChannelsInSlotOrderThenStopsPolling) {
   for (uint16_t channel : {0x1004, 0x1005, 0x1006}) {
     ASSERT_EQ(addSlave(channel, addressing, timing, &slave), XCP_ACK);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (CallsOf(kZbReadFD).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ASSERT_FALSE(CallsOf(kZbReadFD).empty()) << "the poll timer runs";
 
   ZbSim_ClearLog();
