@@ -1,0 +1,109 @@
+// Fuzzes the slave record's receive path and queues with whatever a slave
+// may report or send: negotiated MAX_CTO and MAX_DTO of 0 to 255, any byte
+// order and granularity, DAQ identifiers, frames of any identifier, type and
+// content, and dequeues with any buffer length. Every copy must stay inside
+// its frame, packet and buffer (AddressSanitizer watches), and the queues
+// stay within their bound. The text form of a slave's addressing is fuzzed
+// too.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "transport/channel_on_can.h"
+#include "transport/slave.h"
+
+namespace {
+
+class Input {
+ public:
+  Input(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool Empty() const { return at_ >= size_; }
+  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+  uint32_t Word() {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value = (value << 8) | Byte();
+    return value;
+  }
+
+ private:
+  const uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+CanSlaveAddressing AddressingFrom(Input& in) {
+  CanSlaveAddressing addressing{};
+  addressing.broadcastId = in.Word();
+  addressing.commandId = in.Word();
+  addressing.responseId = in.Word();
+  return addressing;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  const SlaveTimingConfig timing{1, 1, 1, 1, 1, 1, 1, 0};
+  const uint8_t fdMode = in.Byte() & 1;
+  zxcp::clsXCPSlave slave(1, AddressingFrom(in), timing, 0, fdMode);
+  const uint8_t granularities[] = {1, 2, 4};
+  slave.SetNegotiated(static_cast<zxcp::ByteOrder>(in.Byte() & 1), granularities[in.Byte() % 3],
+                      in.Byte(), in.Byte());
+  std::vector<uint8_t> buffer;
+  while (!in.Empty()) {
+    switch (in.Byte() % 4) {
+      case 0: {  // a DAQ identifier
+        uint8_t bytes[4] = {in.Byte(), in.Byte(), in.Byte(), in.Byte()};
+        slave.RegisterDaqIdentifier(bytes);
+        break;
+      }
+      case 1: {  // a received frame
+        CanFdFrame frame{};
+        frame.id = in.Word();
+        frame.messageType = in.Byte();
+        frame.lengthCode = in.Byte();
+        for (std::size_t i = 0; i < std::min<std::size_t>(in.Byte(), frame.data.size()); ++i) {
+          frame.data[i] = in.Byte();
+        }
+        if (fdMode != 0) {
+          slave.DispatchFrame(frame);
+        } else {
+          CanFrame classic{};
+          classic.id = frame.id;
+          classic.messageType = frame.messageType;
+          classic.length = frame.lengthCode;
+          std::copy_n(frame.data.begin(), classic.data.size(), classic.data.begin());
+          slave.DispatchFrame(classic);
+        }
+        break;
+      }
+      case 2: {  // a dequeue into a buffer of exactly its length
+        const uint16_t length = static_cast<uint16_t>(in.Byte() | (in.Byte() << 8));
+        buffer.assign(length, 0);
+        const auto queue = (in.Byte() & 1) != 0 ? zxcp::QueueId::kCommand : zxcp::QueueId::kData;
+        slave.Dequeue(queue, buffer.empty() ? nullptr : buffer.data(), length);
+        break;
+      }
+      default:  // what a CONNECT or DISCONNECT does
+        if ((in.Byte() & 1) != 0) {
+          slave.ResetNegotiated();
+        } else {
+          slave.SetNegotiated(static_cast<zxcp::ByteOrder>(in.Byte() & 1),
+                              granularities[in.Byte() % 3], in.Byte(), in.Byte());
+        }
+        break;
+    }
+  }
+  if (slave.QueueSize(zxcp::QueueId::kCommand) > zxcp::kQueueBound ||
+      slave.QueueSize(zxcp::QueueId::kData) > zxcp::kQueueBound) {
+    __builtin_trap();
+  }
+
+  // The text form of an addressing record.
+  zxcp::clsXCPChannelOnCan channel(2, 0);
+  uint32_t handle = 0;
+  channel.AddSlaveFromText(std::string(reinterpret_cast<const char*>(data), size), timing, &handle);
+  return 0;
+}
