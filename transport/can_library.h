@@ -83,6 +83,5 @@ constexpr uint16_t kLanguageEnglish = 9;
 constexpr std::size_t kMaxTextLength = 256;
 
 constexpr std::size_t kClassicDataBytes = 8;
-constexpr std::size_t kFdDataBytes = 64;
 
 }  // namespace zxcp::canlib

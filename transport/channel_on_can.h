@@ -145,7 +145,6 @@ class clsXCPChannelOnCan final : public clsXCPChannel {
   clsXCPSlave* FindOrAddSlave(const CanSlaveAddressing& addressing,
                               const SlaveTimingConfig& timing);
 
-  uint16_t CanChannelHandle() const { return canChannelHandle_; }
   bool IsFd() const { return fdMode_ != 0; }
 
  private:

@@ -108,8 +108,6 @@ class clsXCPSlave {
   uint32_t CommandId() const { return commandId_; }
   uint32_t ResponseId() const { return responseId_; }
   uint8_t Flag() const { return flag_; }
-  uint32_t SlotIndex() const { return slotIndex_; }
-  uint16_t CanChannelHandle() const { return canChannelHandle_; }
   bool IsFd() const { return fdMode_ != 0; }
   bool CanUseMaxDlc() const { return canUseMaxDlc_; }
   bool CanFdUseMaxDlc() const { return canFdUseMaxDlc_; }
