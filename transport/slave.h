@@ -129,7 +129,6 @@ class clsXCPSlave {
   bool CommandPending() const { return commandPending_.load(std::memory_order_acquire); }
 
  private:
-  bool MatchesKey(uint32_t key) const;
   template <typename Frame>
   void Dispatch(const Frame& frame, uint32_t key);
   void AppendToQueue(std::deque<QueuedPacket>& queue, const uint8_t* data, std::size_t dataSize,
