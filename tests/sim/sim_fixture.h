@@ -11,6 +11,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZorliBasicSim.h"
