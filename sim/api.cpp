@@ -178,9 +178,8 @@ ZorliSimStatus ZORLI_SIM_CALL ZorliSim_ReadMemory(uint32_t handle, uint32_t page
   });
 }
 
-ZorliSimStatus ZORLI_SIM_CALL ZorliSim_WriteMemory(uint32_t handle, uint32_t page,
-                                                   uint32_t address, const uint8_t* data,
-                                                   uint32_t length) {
+ZorliSimStatus ZORLI_SIM_CALL ZorliSim_WriteMemory(uint32_t handle, uint32_t page, uint32_t address,
+                                                   const uint8_t* data, uint32_t length) {
   return Guarded([&] {
     if (data == nullptr && length > 0) return Report(ZORLI_SIM_INVALID_ARGUMENT, "null data");
     return WithEcu(handle, [&](zsim::Ecu& ecu) { return ecu.Write(page, address, data, length); });
@@ -188,8 +187,9 @@ ZorliSimStatus ZORLI_SIM_CALL ZorliSim_WriteMemory(uint32_t handle, uint32_t pag
 }
 
 ZorliSimStatus ZORLI_SIM_CALL ZorliSim_TriggerEvent(uint32_t handle, uint32_t eventChannel) {
-  return Guarded(
-      [&] { return WithEcu(handle, [&](zsim::Ecu& ecu) { return ecu.TriggerEvent(eventChannel); }); });
+  return Guarded([&] {
+    return WithEcu(handle, [&](zsim::Ecu& ecu) { return ecu.TriggerEvent(eventChannel); });
+  });
 }
 
 ZorliSimStatus ZORLI_SIM_CALL ZorliSim_InjectFault(uint32_t handle, uint32_t fault,

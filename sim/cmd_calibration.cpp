@@ -174,10 +174,8 @@ void Slave::OnGetCalPage(const Request& request) {
 }
 
 void Slave::OnGetPagProcessorInfo() {
-  Respond(NewPacket(3)
-              .U8(0, pid::kResponse)
-              .U8(1, paging::kSegments)
-              .U8(2, paging::kFreezeSupported));
+  Respond(
+      NewPacket(3).U8(0, pid::kResponse).U8(1, paging::kSegments).U8(2, paging::kFreezeSupported));
 }
 
 void Slave::OnGetSegmentInfo(const Request& request) {
@@ -185,8 +183,7 @@ void Slave::OnGetSegmentInfo(const Request& request) {
   const uint8_t info = request.U8(3);
   if (request.U8(2) >= paging::kSegments) return Error(err::kOutOfRange);
   if (mode == 0 && info <= 1) {
-    return Respond(
-        NewPacket(8).U8(0, pid::kResponse).U32(4, info == 0 ? kCalBase : kCalSize));
+    return Respond(NewPacket(8).U8(0, pid::kResponse).U32(4, info == 0 ? kCalBase : kCalSize));
   }
   if (mode == 1) {
     // Two pages, extension 0, no address mapping, plain data.

@@ -45,7 +45,10 @@ void Slave::OnConnect(const Request& request, bool fdFrame, bool brsFrame) {
   }
   const uint8_t commMode =
       static_cast<uint8_t>((memory_.Order() == ByteOrder::kMotorola ? kCommModeMotorola : 0) |
-                           ((Ag() == 1 ? 0 : Ag() == 2 ? 1 : 2) << kCommModeGranularityShift) |
+                           ((Ag() == 1   ? 0
+                             : Ag() == 2 ? 1
+                                         : 2)
+                            << kCommModeGranularityShift) |
                            kCommModeSlaveBlock | kCommModeOptional);
   Respond(NewPacket(8)
               .U8(0, pid::kResponse)
@@ -151,8 +154,7 @@ void Slave::OnUnlock(const Request& request) {
   }
   const std::size_t part = std::min(length, MaxCto() - kSeedHeader);
   if (!request.Has(kSeedHeader + part)) return Error(err::kCmdSyntax);
-  seed_.key.insert(seed_.key.end(), request.Bytes(kSeedHeader),
-                   request.Bytes(kSeedHeader) + part);
+  seed_.key.insert(seed_.key.end(), request.Bytes(kSeedHeader), request.Bytes(kSeedHeader) + part);
   if (seed_.key.size() < seed_.keyTotal) {
     return Respond(NewPacket(2).U8(0, pid::kResponse).U8(1, locked_));
   }

@@ -131,8 +131,8 @@ void Slave::OnGetSectorInfo(const Request& request) {
         NewPacket(2).U8(0, pid::kResponse).U8(1, static_cast<uint8_t>(memory_.InfoLength())));
   }
   // Sectors are cleared and programmed one after the other, in order.
-  const uint32_t info = mode == pgm::kSectorStart ? kFlashBase + sector * kSectorSize
-                                                  : kSectorSize * uint32_t{Ag()};
+  const uint32_t info =
+      mode == pgm::kSectorStart ? kFlashBase + sector * kSectorSize : kSectorSize * uint32_t{Ag()};
   Respond(NewPacket(8)
               .U8(0, pid::kResponse)
               .U8(1, static_cast<uint8_t>(2 * sector))

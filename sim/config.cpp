@@ -27,9 +27,10 @@ const Names<uint32_t> kFdNames{
 const Names<uint32_t> kOrderNames{{"intel", ZORLI_SIM_INTEL}, {"motorola", ZORLI_SIM_MOTOROLA}};
 const Names<uint32_t> kGranularityNames{{"byte", 1}, {"word", 2}, {"dword", 4}};
 const Names<uint32_t> kChecksumNames{
-    {"add11", checksum::kAdd11},     {"add12", checksum::kAdd12}, {"add14", checksum::kAdd14},
-    {"add22", checksum::kAdd22},     {"add24", checksum::kAdd24}, {"add44", checksum::kAdd44},
-    {"crc16", checksum::kCrc16},     {"crc16ccitt", checksum::kCrc16Ccitt},
+    {"add11", checksum::kAdd11}, {"add12", checksum::kAdd12},
+    {"add14", checksum::kAdd14}, {"add22", checksum::kAdd22},
+    {"add24", checksum::kAdd24}, {"add44", checksum::kAdd44},
+    {"crc16", checksum::kCrc16}, {"crc16ccitt", checksum::kCrc16Ccitt},
     {"crc32", checksum::kCrc32}};
 const Names<uint32_t> kOverloadNames{{"none", ZORLI_SIM_OVERLOAD_NONE},
                                      {"pid", ZORLI_SIM_OVERLOAD_PID},

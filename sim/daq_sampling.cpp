@@ -107,8 +107,8 @@ void Slave::SampleList(std::size_t index, uint64_t at) {
       if (entry.size == 0 || offset + bytes > MaxDto()) continue;
       if (entry.bitOffset != daq::kNoBit) {
         uint8_t variable[kBitVariableBytes] = {};
-        memory_.Read(entry.extension, entry.address, static_cast<uint32_t>(kBitVariableBytes / Ag()),
-                     variable, Viewer::kEcu);
+        memory_.Read(entry.extension, entry.address,
+                     static_cast<uint32_t>(kBitVariableBytes / Ag()), variable, Viewer::kEcu);
         const uint64_t word = GetField(variable, kBitVariableBytes, memory_.Order());
         PutField(packet.Data() + offset, (word >> entry.bitOffset) & 1, Ag(), memory_.Order());
       } else {

@@ -42,7 +42,8 @@ ZorliSimStatus Ecu::Start(std::string* error) {
     const bool read = ReadWholeFile(statePath_, &file, &missing);
     if (!missing && (!read || !DecodeNvm(file, &slave_.Mem()))) {
       // Never half used: the ECU starts with erased memory, stored at once.
-      std::fprintf(stderr, "Zorli SimECU %u: stored memory %s is damaged; erased memory replaces it\n",
+      std::fprintf(stderr,
+                   "Zorli SimECU %u: stored memory %s is damaged; erased memory replaces it\n",
                    options_.ecu, statePath_.c_str());
       slave_.Stats().stateFileDamaged = 1;
       Commit();
@@ -155,8 +156,8 @@ void Ecu::Run() {
 void Ecu::Transmit(const std::vector<Transmission>& frames, std::vector<int>* lost) {
   for (const Transmission& transmission : frames) {
     uint32_t status = ZbSim_NodeSend(node_, &transmission.frame);
-    for (int retry = 0; status == kZbStatusTransmitQueueFull && transmission.list < 0 &&
-                        retry < kAnswerRetries;
+    for (int retry = 0;
+         status == kZbStatusTransmitQueueFull && transmission.list < 0 && retry < kAnswerRetries;
          ++retry) {
       std::this_thread::sleep_for(kRetryPause);
       status = ZbSim_NodeSend(node_, &transmission.frame);
@@ -245,8 +246,7 @@ ZorliSimStatus Ecu::Read(uint32_t page, uint32_t address, uint8_t* data, uint32_
   Guard guard(stateMutex_);
   if (!running_) return ZORLI_SIM_INVALID_HANDLE;
   slave_.Mem().UpdateSignals(Now());
-  return slave_.Mem().HostRead(page, address, data, length) ? ZORLI_SIM_OK
-                                                             : ZORLI_SIM_OUT_OF_RANGE;
+  return slave_.Mem().HostRead(page, address, data, length) ? ZORLI_SIM_OK : ZORLI_SIM_OUT_OF_RANGE;
 }
 
 ZorliSimStatus Ecu::Write(uint32_t page, uint32_t address, const uint8_t* data, uint32_t length) {

@@ -153,8 +153,9 @@ bool Memory::Programmable(uint32_t address, uint32_t elements, const uint8_t* in
 }
 
 void Memory::EraseSectors(uint32_t firstSector, uint32_t sectors) {
-  const auto begin = flash_.begin() + static_cast<std::ptrdiff_t>(
-                                          static_cast<std::size_t>(firstSector) * kSectorSize * ag_);
+  const auto begin =
+      flash_.begin() +
+      static_cast<std::ptrdiff_t>(static_cast<std::size_t>(firstSector) * kSectorSize * ag_);
   std::fill_n(begin, static_cast<std::size_t>(sectors) * kSectorSize * ag_, kErased);
 }
 

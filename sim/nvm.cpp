@@ -48,16 +48,14 @@ bool DecodeNvm(const std::vector<uint8_t>& file, Memory* memory) {
   if (file.size() != kHeaderSize + flashBytes + pageBytes) return false;
   if (!std::equal(kMagic.begin(), kMagic.end(), file.begin())) return false;
   const auto field = [&file](std::size_t index) {
-    return static_cast<uint32_t>(
-        GetField(&file[kMagic.size() + 4 * index], 4, ByteOrder::kIntel));
+    return static_cast<uint32_t>(GetField(&file[kMagic.size() + 4 * index], 4, ByteOrder::kIntel));
   };
   if (field(0) != kVersion || field(1) != memory->Granularity() || field(2) != flashBytes ||
       field(3) != pageBytes) {
     return false;
   }
   const uint8_t* contents = &file[kHeaderSize];
-  if (Checksum(checksum::kCrc32, contents, flashBytes + pageBytes, ByteOrder::kIntel) !=
-      field(4)) {
+  if (Checksum(checksum::kCrc32, contents, flashBytes + pageBytes, ByteOrder::kIntel) != field(4)) {
     return false;
   }
   std::copy_n(contents, flashBytes, memory->Flash().begin());

@@ -75,7 +75,8 @@ void Slave::PowerOn() {
 void Slave::OnFrame(const CanFdFrame& frame, uint64_t now) {
   if ((frame.messageType & kRemote) != 0) return;
   RunUntil(now);
-  const uint32_t id = (frame.id & kIdentifierMask) | ((frame.messageType & kExtended) ? kExtendedBit : 0);
+  const uint32_t id =
+      (frame.id & kIdentifierMask) | ((frame.messageType & kExtended) ? kExtendedBit : 0);
   const bool fdFrame = (frame.messageType & kFd) != 0;
   const bool brsFrame = (frame.messageType & kBitRateSwitch) != 0;
   const std::size_t length = FrameBytes(frame);
@@ -143,60 +144,114 @@ void Slave::Handle(const Request& request, uint64_t now) {
       Respond();
       Disconnect();
       return;
-    case cmd::kGetStatus: return OnGetStatus();
-    case cmd::kSynch: return Error(err::kCmdSynch);
-    case cmd::kGetCommModeInfo: return OnGetCommModeInfo();
-    case cmd::kGetId: return OnGetId(request);
-    case cmd::kSetRequest: return OnSetRequest(request);
-    case cmd::kGetSeed: return OnGetSeed(request);
-    case cmd::kUnlock: return OnUnlock(request);
-    case cmd::kSetMta: return OnSetMta(request);
-    case cmd::kUpload: return OnUpload(request);
-    case cmd::kShortUpload: return OnShortUpload(request);
-    case cmd::kBuildChecksum: return OnBuildChecksum(request);
-    case cmd::kUserCmd: return OnUserCommand(request);
-    case cmd::kDownload: return OnDownload(request);
-    case cmd::kDownloadNext: return OnDownloadNext(request);
-    case cmd::kDownloadMax: return OnDownloadMax(request);
-    case cmd::kShortDownload: return OnShortDownload(request);
-    case cmd::kModifyBits: return OnModifyBits(request);
-    case cmd::kSetCalPage: return OnSetCalPage(request);
-    case cmd::kGetCalPage: return OnGetCalPage(request);
-    case cmd::kGetPagProcessorInfo: return OnGetPagProcessorInfo();
-    case cmd::kGetSegmentInfo: return OnGetSegmentInfo(request);
-    case cmd::kGetPageInfo: return OnGetPageInfo(request);
-    case cmd::kSetSegmentMode: return OnSetSegmentMode(request);
-    case cmd::kGetSegmentMode: return OnGetSegmentMode(request);
-    case cmd::kCopyCalPage: return OnCopyCalPage(request);
-    case cmd::kClearDaqList: return OnClearDaqList(request);
-    case cmd::kSetDaqPtr: return OnSetDaqPtr(request);
-    case cmd::kWriteDaq: return OnWriteDaq(request);
-    case cmd::kSetDaqListMode: return OnSetDaqListMode(request);
-    case cmd::kGetDaqListMode: return OnGetDaqListMode(request);
-    case cmd::kStartStopDaqList: return OnStartStopDaqList(request);
-    case cmd::kStartStopSynch: return OnStartStopSynch(request);
-    case cmd::kGetDaqClock: return OnGetDaqClock(now);
-    case cmd::kReadDaq: return OnReadDaq();
-    case cmd::kGetDaqProcessorInfo: return OnGetDaqProcessorInfo();
-    case cmd::kGetDaqResolutionInfo: return OnGetDaqResolutionInfo();
-    case cmd::kGetDaqListInfo: return OnGetDaqListInfo(request);
-    case cmd::kGetDaqEventInfo: return OnGetDaqEventInfo(request);
-    case cmd::kFreeDaq: return OnFreeDaq();
-    case cmd::kAllocDaq: return OnAllocDaq(request);
-    case cmd::kAllocOdt: return OnAllocOdt(request);
-    case cmd::kAllocOdtEntry: return OnAllocOdtEntry(request);
-    case cmd::kProgramStart: return OnProgramStart();
-    case cmd::kProgramClear: return OnProgramClear(request, now);
-    case cmd::kProgram: return OnProgram(request);
-    case cmd::kProgramReset: return OnProgramReset();
-    case cmd::kGetPgmProcessorInfo: return OnGetPgmProcessorInfo();
-    case cmd::kGetSectorInfo: return OnGetSectorInfo(request);
-    case cmd::kProgramPrepare: return OnProgramPrepare();
-    case cmd::kProgramFormat: return OnProgramFormat(request);
-    case cmd::kProgramNext: return OnProgramNext(request);
-    case cmd::kProgramMax: return OnProgramMax(request);
-    case cmd::kProgramVerify: return OnProgramVerify(request);
-    default: return Error(err::kCmdUnknown);
+    case cmd::kGetStatus:
+      return OnGetStatus();
+    case cmd::kSynch:
+      return Error(err::kCmdSynch);
+    case cmd::kGetCommModeInfo:
+      return OnGetCommModeInfo();
+    case cmd::kGetId:
+      return OnGetId(request);
+    case cmd::kSetRequest:
+      return OnSetRequest(request);
+    case cmd::kGetSeed:
+      return OnGetSeed(request);
+    case cmd::kUnlock:
+      return OnUnlock(request);
+    case cmd::kSetMta:
+      return OnSetMta(request);
+    case cmd::kUpload:
+      return OnUpload(request);
+    case cmd::kShortUpload:
+      return OnShortUpload(request);
+    case cmd::kBuildChecksum:
+      return OnBuildChecksum(request);
+    case cmd::kUserCmd:
+      return OnUserCommand(request);
+    case cmd::kDownload:
+      return OnDownload(request);
+    case cmd::kDownloadNext:
+      return OnDownloadNext(request);
+    case cmd::kDownloadMax:
+      return OnDownloadMax(request);
+    case cmd::kShortDownload:
+      return OnShortDownload(request);
+    case cmd::kModifyBits:
+      return OnModifyBits(request);
+    case cmd::kSetCalPage:
+      return OnSetCalPage(request);
+    case cmd::kGetCalPage:
+      return OnGetCalPage(request);
+    case cmd::kGetPagProcessorInfo:
+      return OnGetPagProcessorInfo();
+    case cmd::kGetSegmentInfo:
+      return OnGetSegmentInfo(request);
+    case cmd::kGetPageInfo:
+      return OnGetPageInfo(request);
+    case cmd::kSetSegmentMode:
+      return OnSetSegmentMode(request);
+    case cmd::kGetSegmentMode:
+      return OnGetSegmentMode(request);
+    case cmd::kCopyCalPage:
+      return OnCopyCalPage(request);
+    case cmd::kClearDaqList:
+      return OnClearDaqList(request);
+    case cmd::kSetDaqPtr:
+      return OnSetDaqPtr(request);
+    case cmd::kWriteDaq:
+      return OnWriteDaq(request);
+    case cmd::kSetDaqListMode:
+      return OnSetDaqListMode(request);
+    case cmd::kGetDaqListMode:
+      return OnGetDaqListMode(request);
+    case cmd::kStartStopDaqList:
+      return OnStartStopDaqList(request);
+    case cmd::kStartStopSynch:
+      return OnStartStopSynch(request);
+    case cmd::kGetDaqClock:
+      return OnGetDaqClock(now);
+    case cmd::kReadDaq:
+      return OnReadDaq();
+    case cmd::kGetDaqProcessorInfo:
+      return OnGetDaqProcessorInfo();
+    case cmd::kGetDaqResolutionInfo:
+      return OnGetDaqResolutionInfo();
+    case cmd::kGetDaqListInfo:
+      return OnGetDaqListInfo(request);
+    case cmd::kGetDaqEventInfo:
+      return OnGetDaqEventInfo(request);
+    case cmd::kFreeDaq:
+      return OnFreeDaq();
+    case cmd::kAllocDaq:
+      return OnAllocDaq(request);
+    case cmd::kAllocOdt:
+      return OnAllocOdt(request);
+    case cmd::kAllocOdtEntry:
+      return OnAllocOdtEntry(request);
+    case cmd::kProgramStart:
+      return OnProgramStart();
+    case cmd::kProgramClear:
+      return OnProgramClear(request, now);
+    case cmd::kProgram:
+      return OnProgram(request);
+    case cmd::kProgramReset:
+      return OnProgramReset();
+    case cmd::kGetPgmProcessorInfo:
+      return OnGetPgmProcessorInfo();
+    case cmd::kGetSectorInfo:
+      return OnGetSectorInfo(request);
+    case cmd::kProgramPrepare:
+      return OnProgramPrepare();
+    case cmd::kProgramFormat:
+      return OnProgramFormat(request);
+    case cmd::kProgramNext:
+      return OnProgramNext(request);
+    case cmd::kProgramMax:
+      return OnProgramMax(request);
+    case cmd::kProgramVerify:
+      return OnProgramVerify(request);
+    default:
+      return Error(err::kCmdUnknown);
   }
 }
 

@@ -9,8 +9,8 @@ namespace {
 
 std::wstring Wide(const std::string& text) {
   if (text.empty()) return std::wstring();
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0);
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
   return wide;
@@ -49,16 +49,13 @@ bool MakeFolder(const std::string& path, std::string* error) {
   for (std::size_t at = 1; at <= path.size(); ++at) {
     if (at != path.size() && !IsSeparator(path[at])) continue;
     const std::string part = path.substr(0, at);
-    if (part.size() == 2 && part[1] == ':') continue;  // a drive
-    if (!CreateDirectoryW(Wide(part).c_str(), nullptr) &&
-        GetLastError() != ERROR_ALREADY_EXISTS) {
-      *error = "cannot create " + part;
-      return false;
-    }
+    // Parts that exist or cannot be made (a drive, a root) are judged by
+    // the whole path below.
+    CreateDirectoryW(Wide(part).c_str(), nullptr);
   }
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    *error = path + " is not a folder";
+    *error = "cannot create the folder " + path;
     return false;
   }
   return true;
@@ -103,8 +100,9 @@ bool ReplaceFile(const std::string& path, const std::vector<uint8_t>& data, std:
     return false;
   }
   DWORD written = 0;
-  const bool ok = WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
-                  written == data.size() && FlushFileBuffers(file);
+  const bool ok =
+      WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
+      written == data.size() && FlushFileBuffers(file);
   CloseHandle(file);
   if (!ok || !MoveFileExW(freshWide.c_str(), Wide(path).c_str(),
                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

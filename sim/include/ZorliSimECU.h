@@ -150,15 +150,13 @@ ZorliSimStatus ZORLI_SIM_CALL ZorliSim_EraseState(uint32_t bus, uint32_t ecu);
  * the reference page too, and are stored at once. */
 ZorliSimStatus ZORLI_SIM_CALL ZorliSim_ReadMemory(uint32_t handle, uint32_t page, uint32_t address,
                                                   uint8_t* data, uint32_t length);
-ZorliSimStatus ZORLI_SIM_CALL ZorliSim_WriteMemory(uint32_t handle, uint32_t page,
-                                                   uint32_t address, const uint8_t* data,
-                                                   uint32_t length);
+ZorliSimStatus ZORLI_SIM_CALL ZorliSim_WriteMemory(uint32_t handle, uint32_t page, uint32_t address,
+                                                   const uint8_t* data, uint32_t length);
 
 /* Samples the DAQ lists of an event channel now (channel 3, "sporadic",
  * fires only this way). */
 ZorliSimStatus ZORLI_SIM_CALL ZorliSim_TriggerEvent(uint32_t handle, uint32_t eventChannel);
-ZorliSimStatus ZORLI_SIM_CALL ZorliSim_InjectFault(uint32_t handle, uint32_t fault,
-                                                   uint32_t value);
+ZorliSimStatus ZORLI_SIM_CALL ZorliSim_InjectFault(uint32_t handle, uint32_t fault, uint32_t value);
 /* Manual clock: moves the ECU's time forward and returns once everything
  * due meanwhile (samples, delayed answers, erases) has been sent. */
 ZorliSimStatus ZORLI_SIM_CALL ZorliSim_AdvanceClock(uint32_t handle, uint32_t microseconds);

@@ -39,7 +39,8 @@ class DaqTest : public SimApiTest {
   void Configure(const std::vector<std::vector<std::pair<uint8_t, uint32_t>>>& lists) {
     Ok(XCP_FreeDAQLists(slave_, response_, 8));
     Ok(XCP_AllocateDAQLists(slave_, static_cast<uint16_t>(lists.size()), response_, 8));
-    for (uint16_t list = 0; list < lists.size(); ++list) Ok(XCP_AllocateODT(slave_, list, 1, response_, 8));
+    for (uint16_t list = 0; list < lists.size(); ++list)
+      Ok(XCP_AllocateODT(slave_, list, 1, response_, 8));
     for (uint16_t list = 0; list < lists.size(); ++list) {
       Ok(XCP_AllocateODTEntry(slave_, list, 0, static_cast<uint8_t>(lists[list].size()), response_,
                               8));

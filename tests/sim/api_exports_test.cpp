@@ -132,8 +132,7 @@ TEST_F(ExportsTest, EveryExportInOneSession) {
   ASSERT_EQ(XCP_ProgramNext(slave_, 2, data, 2, r, n), XCP_ACK);
   ASSERT_EQ(XCP_ProgramMax(slave_, data, r, n), XCP_ACK);
   ASSERT_EQ(XCP_Program(slave_, 0, nullptr, 0, r, n), XCP_ACK);
-  EXPECT_EQ(HostRead(kFlash, 16),
-            (Bytes{9, 8, 7, 6, 5, 4, 9, 8, 9, 8, 7, 6, 5, 4, 3, 0xFF}));
+  EXPECT_EQ(HostRead(kFlash, 16), (Bytes{9, 8, 7, 6, 5, 4, 9, 8, 9, 8, 7, 6, 5, 4, 3, 0xFF}));
   ASSERT_EQ(XCP_ProgramVerify(slave_, 0, 0x0002, 0, r, n), XCP_ACK);
   ASSERT_EQ(XCP_ProgramReset(slave_, r, n), XCP_ACK);
 
@@ -238,16 +237,21 @@ TEST_F(ExportsTest, ErrorsArriveAsPacketsInTheCommandQueue) {
          return XCP_Download(s, 1, &byte, 1, nullptr, 0);
        },
        0x24},
-      {"page 2", [](uint32_t s) { return XCP_SetCalibrationPage(s, 2, CalibrationPage{0, 2}, nullptr, 0); },
+      {"page 2",
+       [](uint32_t s) {
+         return XCP_SetCalibrationPage(s, 2, CalibrationPage{0, 2}, nullptr, 0);
+       },
        0x26},
       {"copy into the reference page",
        [](uint32_t s) {
-         return XCP_CopyCalibrationPage(s, CalibrationPage{0, 0}, CalibrationPage{0, 1}, nullptr, 0);
+         return XCP_CopyCalibrationPage(s, CalibrationPage{0, 0}, CalibrationPage{0, 1}, nullptr,
+                                        0);
        },
        0x23},
-      {"ALLOC_ODT before ALLOC_DAQ", [](uint32_t s) { return XCP_AllocateODT(s, 0, 1, nullptr, 0); },
-       0x29},
-      {"too many lists", [](uint32_t s) { return XCP_AllocateDAQLists(s, 1000, nullptr, 0); }, 0x30},
+      {"ALLOC_ODT before ALLOC_DAQ",
+       [](uint32_t s) { return XCP_AllocateODT(s, 0, 1, nullptr, 0); }, 0x29},
+      {"too many lists", [](uint32_t s) { return XCP_AllocateDAQLists(s, 1000, nullptr, 0); },
+       0x30},
       {"start of an empty list",
        [](uint32_t s) {
          XCP_AllocateDAQLists(s, 1, nullptr, 0);

@@ -39,15 +39,24 @@ uint32_t Sum(const Bytes& data, std::size_t width, uint32_t mask, bool motorola)
 
 uint32_t Expected(uint8_t type, const Bytes& data, bool motorola) {
   switch (type) {
-    case 1: return Sum(data, 1, 0xFF, motorola);
-    case 2: return Sum(data, 1, 0xFFFF, motorola);
-    case 3: return Sum(data, 1, 0xFFFFFFFF, motorola);
-    case 4: return Sum(data, 2, 0xFFFF, motorola);
-    case 5: return Sum(data, 2, 0xFFFFFFFF, motorola);
-    case 6: return Sum(data, 4, 0xFFFFFFFF, motorola);
-    case 7: return Crc(data, 16, 0x8005, 0, true, 0);
-    case 8: return Crc(data, 16, 0x1021, 0xFFFF, false, 0);
-    default: return Crc32(data);
+    case 1:
+      return Sum(data, 1, 0xFF, motorola);
+    case 2:
+      return Sum(data, 1, 0xFFFF, motorola);
+    case 3:
+      return Sum(data, 1, 0xFFFFFFFF, motorola);
+    case 4:
+      return Sum(data, 2, 0xFFFF, motorola);
+    case 5:
+      return Sum(data, 2, 0xFFFFFFFF, motorola);
+    case 6:
+      return Sum(data, 4, 0xFFFFFFFF, motorola);
+    case 7:
+      return Crc(data, 16, 0x8005, 0, true, 0);
+    case 8:
+      return Crc(data, 16, 0x1021, 0xFFFF, false, 0);
+    default:
+      return Crc32(data);
   }
 }
 
@@ -75,8 +84,7 @@ TEST_P(ChecksumTest, MatchesTheReference) {
     ASSERT_EQ(ZorliSim_WriteMemory(ecu_, 0, kRam, data.data(), static_cast<uint32_t>(data.size())),
               ZORLI_SIM_OK);
     ASSERT_EQ(XCP_SetMemoryTransferAddress(slave_, 0, kRam, response_, 8), XCP_ACK);
-    ASSERT_EQ(XCP_BuildChecksum(slave_, static_cast<uint32_t>(data.size()), response_, 8),
-              XCP_ACK);
+    ASSERT_EQ(XCP_BuildChecksum(slave_, static_cast<uint32_t>(data.size()), response_, 8), XCP_ACK);
     EXPECT_EQ(response_[1], GetParam().type);
     uint32_t sum = 0;
     for (int b = 0; b < 4; ++b) {
@@ -152,12 +160,11 @@ TEST_F(MemoryTest, PagesSwitchAndAFrozenSegmentIsStored) {
   Begin(Manual());
   ConnectSlave(slave_);
   const uint8_t reference[4] = {0xA0, 0xA1, 0xA2, 0xA3};
-  ASSERT_EQ(ZorliSim_WriteMemory(ecu_, ZORLI_SIM_PAGE_REFERENCE, kCal, reference, 4),
-            ZORLI_SIM_OK);
+  ASSERT_EQ(ZorliSim_WriteMemory(ecu_, ZORLI_SIM_PAGE_REFERENCE, kCal, reference, 4), ZORLI_SIM_OK);
   // The working page was copied at start-up; a COPY_CAL_PAGE renews it.
-  ASSERT_EQ(XCP_CopyCalibrationPage(slave_, CalibrationPage{0, 1}, CalibrationPage{0, 0}, response_,
-                                    8),
-            XCP_ACK);
+  ASSERT_EQ(
+      XCP_CopyCalibrationPage(slave_, CalibrationPage{0, 1}, CalibrationPage{0, 0}, response_, 8),
+      XCP_ACK);
   uint8_t tuned[2] = {0x11, 0x22};
   ASSERT_EQ(XCP_SetMemoryTransferAddress(slave_, 0, kCal, response_, 8), XCP_ACK);
   ASSERT_EQ(XCP_Download(slave_, 2, tuned, 2, response_, 8), XCP_ACK);

@@ -147,10 +147,10 @@ class OverloadTest : public SimRawTest, public ::testing::WithParamInterface<uin
  protected:
   // One list on the 1 ms event, one ODT with the u8 square signal.
   void StartList() {
-    for (const Bytes& command : {Bytes{0xD6}, Bytes{0xD5, 0, 1, 0}, Bytes{0xD4, 0, 0, 0, 1},
-                                 Bytes{0xD3, 0, 0, 0, 0, 1}, Bytes{0xE2, 0, 0, 0, 0, 0},
-                                 Bytes{0xE1, 0xFF, 1, 0, 0x0C, 0, 0, 0x20},
-                                 Bytes{0xE0, 0x00, 0, 0, 0, 0, 1, 0}, Bytes{0xDE, 1, 0, 0}}) {
+    for (const Bytes& command :
+         {Bytes{0xD6}, Bytes{0xD5, 0, 1, 0}, Bytes{0xD4, 0, 0, 0, 1}, Bytes{0xD3, 0, 0, 0, 0, 1},
+          Bytes{0xE2, 0, 0, 0, 0, 0}, Bytes{0xE1, 0xFF, 1, 0, 0x0C, 0, 0, 0x20},
+          Bytes{0xE0, 0x00, 0, 0, 0, 0, 1, 0}, Bytes{0xDE, 1, 0, 0}}) {
       ASSERT_EQ(Command(command).data.at(0), kRes);
     }
   }

@@ -216,8 +216,8 @@ TEST_F(SeedKeyTest, SequenceAndRangeErrors) {
 
 TEST_F(SeedKeyTest, ProtectedCommandsAnswerAccessLocked) {
   ZorliSimOptions options = Options();
-  options.protectedResources = ZORLI_SIM_RESOURCE_CAL_PAG | ZORLI_SIM_RESOURCE_DAQ |
-                               ZORLI_SIM_RESOURCE_PGM;
+  options.protectedResources =
+      ZORLI_SIM_RESOURCE_CAL_PAG | ZORLI_SIM_RESOURCE_DAQ | ZORLI_SIM_RESOURCE_PGM;
   Start(options);
   Connect();
   for (const uint8_t code : {0xF0, 0xEB, 0xE4, 0xE3, 0xD6, 0xD3, 0xD2, 0xCE, 0xC8}) {

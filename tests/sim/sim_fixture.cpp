@@ -147,9 +147,7 @@ Bytes SimRawTest::Head(const Frame& frame, std::size_t count) {
 
 // ---- Through the library -----------------------------------------------------------
 
-SlaveTimingConfig Timing(uint16_t t1) {
-  return SlaveTimingConfig{t1, t1, t1, t1, t1, t1, t1, 0};
-}
+SlaveTimingConfig Timing(uint16_t t1) { return SlaveTimingConfig{t1, t1, t1, t1, t1, t1, t1, 0}; }
 
 CanSlaveAddressing AddressingOf(unsigned ecu) {
   CanSlaveAddressing addressing{};
