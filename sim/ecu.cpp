@@ -207,7 +207,7 @@ void Ecu::Commit() {
   dirtySeen_ = false;
   if (options_.persistent == 0 || statePath_.empty()) return;
   std::string error;
-  if (!ReplaceFile(statePath_, EncodeNvm(slave_.Mem()), &error)) {
+  if (!StoreWholeFile(statePath_, EncodeNvm(slave_.Mem()), &error)) {
     if (!reportedWriteError_) {
       std::fprintf(stderr, "Zorli SimECU %u: %s\n", options_.ecu, error.c_str());
     }

@@ -19,7 +19,7 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* data, bool* missing);
 // Writes a new file beside `path`, flushes it to the disk and renames it
 // over `path`.
-bool ReplaceFile(const std::string& path, const std::vector<uint8_t>& data, std::string* error);
+bool StoreWholeFile(const std::string& path, const std::vector<uint8_t>& data, std::string* error);
 bool RemoveFile(const std::string& path);
 // Stops every simulated ECU when the process exits, where the OS lets
 // threads run that long.

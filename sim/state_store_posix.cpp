@@ -93,7 +93,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* data, bool* mi
   return true;
 }
 
-bool ReplaceFile(const std::string& path, const std::vector<uint8_t>& data, std::string* error) {
+bool StoreWholeFile(const std::string& path, const std::vector<uint8_t>& data, std::string* error) {
   const std::string fresh = path + ".new." + std::to_string(::getpid());
   const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
   if (fd < 0) {

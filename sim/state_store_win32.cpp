@@ -90,7 +90,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* data, bool* mi
   return ok;
 }
 
-bool ReplaceFile(const std::string& path, const std::vector<uint8_t>& data, std::string* error) {
+bool StoreWholeFile(const std::string& path, const std::vector<uint8_t>& data, std::string* error) {
   const std::string fresh = path + ".new." + std::to_string(GetCurrentProcessId());
   const std::wstring freshWide = Wide(fresh);
   const HANDLE file = CreateFileW(freshWide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

@@ -8,6 +8,11 @@ namespace {
 constexpr const wchar_t* kSimulatorFile = L"ZorliSimECU.dll";
 constexpr DWORD kPathRoom = 32768;
 
+// Through void*: FARPROC has no parameters, the entry points have.
+void* Find(HMODULE module, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(module, name));
+}
+
 }  // namespace
 
 bool LoadSimulator(SimulatorEntry* entry, std::string* error) {
@@ -35,10 +40,8 @@ bool LoadSimulator(SimulatorEntry* entry, std::string* error) {
     *error = "cannot load ZorliSimECU.dll beside ZorliBasic.dll";
     return false;
   }
-  entry->autoStart =
-      reinterpret_cast<SimAutoStart>(GetProcAddress(simulator, "ZorliSim_AutoStart"));
-  entry->lastError =
-      reinterpret_cast<SimLastError>(GetProcAddress(simulator, "ZorliSim_GetLastError"));
+  entry->autoStart = reinterpret_cast<SimAutoStart>(Find(simulator, "ZorliSim_AutoStart"));
+  entry->lastError = reinterpret_cast<SimLastError>(Find(simulator, "ZorliSim_GetLastError"));
   if (entry->autoStart == nullptr || entry->lastError == nullptr) {
     *error = "ZorliSimECU.dll lacks its entry points";
     return false;

@@ -1,6 +1,7 @@
 // The simulated ECU with raw frames: what the library cannot send or check
 // itself — commands before CONNECT, frame lengths, detection on the
 // broadcast identifier, seed & key over several frames, and syntax errors.
+#include <algorithm>
 #include <string>
 
 #include "tests/sim/sim_fixture.h"
@@ -158,9 +159,11 @@ class SeedKeyTest : public SimRawTest {
   Frame Key(const Bytes& key) {
     Frame answer;
     for (std::size_t sent = 0; sent < key.size(); sent += 6) {
-      Bytes command{0xF7, static_cast<uint8_t>(key.size() - sent)};
-      command.insert(command.end(), key.begin() + static_cast<std::ptrdiff_t>(sent),
-                     key.begin() + static_cast<std::ptrdiff_t>(std::min(key.size(), sent + 6)));
+      const std::size_t part = std::min<std::size_t>(key.size() - sent, 6);
+      Bytes command(2 + part);
+      command[0] = 0xF7;
+      command[1] = static_cast<uint8_t>(key.size() - sent);
+      std::copy_n(key.begin() + static_cast<std::ptrdiff_t>(sent), part, command.begin() + 2);
       answer = Command(command);
     }
     return answer;
