@@ -20,6 +20,7 @@ constexpr std::size_t kInboxCapacity = 65536;
 // millisecond apart; a DAQ packet is lost at once (an overload).
 constexpr int kAnswerRetries = 200;
 constexpr auto kRetryPause = std::chrono::milliseconds(1);
+constexpr auto kLinger = std::chrono::microseconds(20);
 
 }  // namespace
 
@@ -94,12 +95,25 @@ void ZORLI_CANLIB_CALL Ecu::OnFrame(void* user, const CanFdFrame* frame) {
   auto* self = static_cast<Ecu*>(user);
   if ((frame->messageType & zxcp::canlib::kExtended) != 0) return;
   if (frame->id != CommandId(self->options_.ecu) && frame->id != kBroadcastId) return;
+  bool sleeping = false;
   {
     Guard guard(self->inboxMutex_);
     if (self->inbox_.size() >= kInboxCapacity) return;
     self->inbox_.push_back(*frame);
+    sleeping = self->sleeping_;
   }
-  self->inboxChanged_.notify_one();
+  if (sleeping) self->inboxChanged_.notify_one();
+}
+
+void Ecu::Linger() {
+  const auto until = WallClock::now() + kLinger;
+  while (WallClock::now() < until) {
+    {
+      Guard guard(inboxMutex_);
+      if (!inbox_.empty() || wake_ || stop_) return;
+    }
+    std::this_thread::yield();
+  }
 }
 
 void Ecu::Wake() {
@@ -107,7 +121,7 @@ void Ecu::Wake() {
     Guard guard(inboxMutex_);
     wake_ = true;
   }
-  inboxChanged_.notify_one();
+  inboxChanged_.notify_all();
 }
 
 void Ecu::Run() {
@@ -118,11 +132,13 @@ void Ecu::Run() {
     {
       Guard guard(inboxMutex_);
       while (!stop_ && !wake_ && inbox_.empty()) {
-        if (deadline == WallClock::time_point::max()) {
-          inboxChanged_.wait(inboxMutex_);
-        } else if (inboxChanged_.wait_until(inboxMutex_, deadline) == std::cv_status::timeout) {
-          break;
-        }
+        sleeping_ = true;
+        const bool timedOut =
+            deadline == WallClock::time_point::max()
+                ? (inboxChanged_.wait(inboxMutex_), false)
+                : inboxChanged_.wait_until(inboxMutex_, deadline) == std::cv_status::timeout;
+        sleeping_ = false;
+        if (timedOut) break;
       }
       if (stop_) return;
       frames.assign(inbox_.begin(), inbox_.end());
@@ -150,6 +166,7 @@ void Ecu::Run() {
     }
     sent_.notify_all();
     if (!lost.empty()) Wake();  // the overload event still has to go out
+    if (!frames.empty()) Linger();
   }
 }
 

@@ -54,6 +54,9 @@ class Ecu {
   static void ZORLI_CANLIB_CALL OnFrame(void* user, const CanFdFrame* frame);
   void Run() EXCLUDES(stateMutex_, inboxMutex_);
   void Wake() EXCLUDES(inboxMutex_);
+  // After work, looks for the next frame a short while before sleeping: a
+  // master's next command usually follows the answer at once.
+  void Linger() EXCLUDES(inboxMutex_);
   // Sends what the host's call produced and waits until it is on the bus.
   ZorliSimStatus Flush() EXCLUDES(inboxMutex_) REQUIRES(stateMutex_);
   uint64_t Now() REQUIRES(stateMutex_);
@@ -74,6 +77,7 @@ class Ecu {
   std::deque<CanFdFrame> inbox_ GUARDED_BY(inboxMutex_);
   bool wake_ GUARDED_BY(inboxMutex_) = false;
   bool stop_ GUARDED_BY(inboxMutex_) = false;
+  bool sleeping_ GUARDED_BY(inboxMutex_) = false;  // the thread waits for a signal
 
   Mutex stateMutex_;
   Condition sent_;
