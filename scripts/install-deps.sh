@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the builds and tests need on Debian 12 (bookworm):
-# the native toolchain with clang, GoogleTest and Google Benchmark, the
+# the native toolchain with clang, GoogleTest and Google Benchmark,
+# nlohmann-json (the simulator's configuration files), the
 # MinGW-w64 i686 cross compiler and 32-bit Wine. Run as root (or with sudo).
 set -euo pipefail
 
@@ -10,7 +11,7 @@ as_root() {
 
 packages=(
   cmake ninja-build clang g++ libclang-rt-14-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
 )
