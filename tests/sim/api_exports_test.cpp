@@ -277,3 +277,53 @@ TEST_F(ExportsTest, ErrorsArriveAsPacketsInTheCommandQueue) {
 
 }  // namespace
 }  // namespace zsim::test
+
+namespace zsim::test {
+namespace {
+
+using FaultsThroughLibrary = SimApiTest;
+
+TEST_F(FaultsThroughLibrary, DelaysBusyErasesAndResetsAsTheLibrarySeesThem) {
+  ZorliSimOptions options = ManualOptions();
+  options.protectedResources = 0;
+  Begin(options);
+  // Short time-outs: the calls below that the ECU leaves unanswered end soon.
+  ASSERT_EQ(XCP_RemoveSlave(slave_), XCP_ACK);
+  ASSERT_EQ(XCP_AddSlaveOnCAN(channel_, AddressingOf(1), Timing(50), &slave_), XCP_ACK);
+  ConnectSlave(slave_);
+  // An answer later than T1: the call times out, the answer lands in the
+  // command queue when it comes.
+  ASSERT_EQ(ZorliSim_InjectFault(ecu_, ZORLI_SIM_FAULT_RESPONSE_DELAY, 100), ZORLI_SIM_OK);
+  EXPECT_EQ(XCP_GetStatus(slave_, response_, 8), XCP_TIMEOUT);
+  ASSERT_EQ(ZorliSim_AdvanceClock(ecu_, 100000), ZORLI_SIM_OK);
+  EXPECT_EQ(NextCommandPacket(slave_, 1), Bytes{0xFF});
+  ASSERT_EQ(ZorliSim_InjectFault(ecu_, ZORLI_SIM_FAULT_RESPONSE_DELAY, 0), ZORLI_SIM_OK);
+  // ERR_CMD_BUSY for the next command, then the usual answer.
+  ASSERT_EQ(ZorliSim_InjectFault(ecu_, ZORLI_SIM_FAULT_BUSY, 1), ZORLI_SIM_OK);
+  ASSERT_EQ(XCP_GetStatus(slave_, nullptr, 0), XCP_ACK);
+  ExpectErrorPacket(slave_, 0x10);
+  ASSERT_EQ(XCP_GetStatus(slave_, response_, 8), XCP_ACK);
+  // A long erase: EV_CMD_PENDING at once, the answer at its end.
+  ASSERT_EQ(ZorliSim_InjectFault(ecu_, ZORLI_SIM_FAULT_ERASE_TIME, 50), ZORLI_SIM_OK);
+  ASSERT_EQ(XCP_ProgramStart(slave_, response_, 8), XCP_ACK);
+  ASSERT_EQ(XCP_SetMemoryTransferAddress(slave_, 0, 0x08000000, response_, 8), XCP_ACK);
+  ASSERT_EQ(XCP_ProgramClear(slave_, 0, 0xC000, nullptr, 0), XCP_ACK);  // 3 sectors, 150 ms
+  EXPECT_EQ(NextCommandPacket(slave_, 2), (Bytes{0xFD, 0x05}));
+  ASSERT_EQ(ZorliSim_AdvanceClock(ecu_, 100000), ZORLI_SIM_OK);
+  EXPECT_EQ(NextCommandPacket(slave_, 2), (Bytes{0xFD, 0x05})) << "repeated while erasing";
+  ASSERT_EQ(ZorliSim_AdvanceClock(ecu_, 50000), ZORLI_SIM_OK);
+  EXPECT_EQ(NextCommandPacket(slave_, 1), Bytes{0xFF});
+  // A reset ends the session: nothing answers until CONNECT.
+  ASSERT_EQ(ZorliSim_InjectFault(ecu_, ZORLI_SIM_FAULT_RESET, 0), ZORLI_SIM_OK);
+  EXPECT_EQ(XCP_GetStatus(slave_, response_, 8), XCP_TIMEOUT);
+  ConnectSlave(slave_);
+  // No response: the command runs, the call times out.
+  ASSERT_EQ(ZorliSim_InjectFault(ecu_, ZORLI_SIM_FAULT_NO_RESPONSE, 1), ZORLI_SIM_OK);
+  EXPECT_EQ(XCP_SetMemoryTransferAddress(slave_, 0, kRam, response_, 8), XCP_TIMEOUT);
+  uint8_t byte = 0x5C;
+  ASSERT_EQ(XCP_Download(slave_, 1, &byte, 1, response_, 8), XCP_ACK);
+  EXPECT_EQ(HostRead(kRam, 1), Bytes{0x5C});
+}
+
+}  // namespace
+}  // namespace zsim::test
