@@ -50,7 +50,8 @@ class Ecu {
  private:
   using WallClock = std::chrono::steady_clock;
 
-  // Thread: the writer's, inside its CanLibWrite / ZbSim_NodeSend.
+  // Thread: the writer's, inside its CanLibWrite / ZbSim_NodeSend (on a
+  // paced bus the bus's own); the library may hold its slave lock there.
   static void ZORLI_CANLIB_CALL OnFrame(void* user, const CanFdFrame* frame);
   void Run() EXCLUDES(stateMutex_, inboxMutex_);
   void Wake() EXCLUDES(inboxMutex_);

@@ -87,6 +87,8 @@ uint32_t FrameBits(const CanFdFrame* frame, uint32_t* nominalBits, uint32_t* dat
   return kZbStatusOk;
 }
 
+// Every field but `thread` is guarded by the bus's mutex_, which the pacing
+// thread holds except while it waits and while nodes are called.
 struct VirtualBus::Pacer {
   struct Waiting {
     CanFdFrame frame;

@@ -112,8 +112,10 @@ constexpr uint32_t kZbForever = 0xFFFFFFFFu;
 // through CanLibWrite/CanLibWriteFD, or sent by another node. Classic frames
 // arrive as FD records without the FD bit and with lengthCode holding the
 // byte count (0 to 8).
-// Thread: the thread that wrote or sent the frame, synchronously, with no
-// lock of the stand-in held; the node may call ZbSim_NodeSend from here.
+// Thread: the thread that wrote or sent the frame, synchronously (on a paced
+// bus: the bus's own thread, once the frame's time on the wire has passed),
+// with no lock of the stand-in held; the node may call ZbSim_NodeSend from
+// here.
 typedef void(ZORLI_CANLIB_CALL* ZbSimNodeCallback)(void* user, const CanFdFrame* frame);
 
 // One entry of the call log: a call of one of the nine CAN functions.

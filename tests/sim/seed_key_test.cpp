@@ -61,5 +61,17 @@ TEST_F(SeedKeyUnlock, ItsKeyUnlocksTheEcu) {
   EXPECT_EQ(response_[1], 0) << "nothing locked any more";
 }
 
+// A seed longer than a frame: GET_SEED for the rest, UNLOCK in parts.
+TEST_F(SeedKeyUnlock, LongSeedsTakeSeveralCallsOfTheExports) {
+  ZorliSimOptions options{};
+  ASSERT_EQ(ZorliSim_DefaultOptions(3, &options), ZORLI_SIM_OK);
+  options.persistent = 0;
+  options.seedLength = 19;
+  Begin(options);
+  ConnectSlave(slave_);
+  Unlock(slave_, 0x10);
+  ASSERT_EQ(XCP_ProgramStart(slave_, response_, 8), XCP_ACK);
+}
+
 }  // namespace
 }  // namespace zsim::test
