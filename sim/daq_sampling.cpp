@@ -11,8 +11,7 @@ namespace zsim {
 namespace {
 
 constexpr std::size_t kBitVariableBytes = 4;
-// An ECU that fell this far behind its clock skips the samples it missed
-// and reports them as an overload.
+// How far a real-time ECU may fall behind its clock before it skips.
 constexpr uint64_t kMaxCatchUpUs = 100000;
 
 }  // namespace
@@ -30,14 +29,18 @@ uint64_t Slave::NextOccurrence(uint16_t event) const {
   return (processedUntil_ / period + 1) * period;
 }
 
-void Slave::RunEvents(uint64_t until) {
+void Slave::SkipMissedSamples(uint64_t now) {
+  // A clock run by hand is exact: it never falls behind.
+  if (options_.manualClock != 0 || now <= processedUntil_ + kMaxCatchUpUs) return;
   bool active = false;
   for (uint16_t event = 0; event < kEventChannels; ++event) active = active || EventActive(event);
-  if (active && until > processedUntil_ + kMaxCatchUpUs) {
-    processedUntil_ = until - kMaxCatchUpUs;
-    ++stats_.overloads;
-    for (DaqList& list : daq_.lists) list.overloaded = list.overloaded || list.running;
-  }
+  if (!active) return;
+  processedUntil_ = now - kMaxCatchUpUs;
+  ++stats_.overloads;
+  for (DaqList& list : daq_.lists) list.overloaded = list.overloaded || list.running;
+}
+
+void Slave::RunEvents(uint64_t until) {
   for (uint16_t event = 0; event < kEventChannels; ++event) {
     if (EventActive(event) && NextOccurrence(event) <= until) {
       SampleEvent(event, NextOccurrence(event));

@@ -359,6 +359,7 @@ uint64_t Slave::NextDue() const {
 }
 
 void Slave::RunUntil(uint64_t now) {
+  SkipMissedSamples(now);
   for (;;) {
     const uint64_t due = NextDue();
     if (due > now) break;

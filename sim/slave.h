@@ -161,6 +161,9 @@ class Slave {
 
   // ---- DAQ sampling (daq_sampling.cpp).
   void RunEvents(uint64_t until);
+  // An ECU whose thread fell far behind the real-time clock drops the
+  // samples it missed (an overload) rather than sending them in a burst.
+  void SkipMissedSamples(uint64_t now);
   void SampleEvent(uint16_t event, uint64_t at);
   void SampleList(std::size_t index, uint64_t at);
   bool EventActive(uint16_t event) const;
