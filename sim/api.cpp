@@ -56,8 +56,16 @@ ZorliSimStatus WithEcu(uint32_t handle, Call&& call) {
   const auto ecu = Registry::Instance().Find(handle);
   if (ecu == nullptr) return Report(ZORLI_SIM_INVALID_HANDLE, "no running ECU has this handle");
   const ZorliSimStatus status = call(*ecu);
-  return Report(status, status == ZORLI_SIM_INVALID_HANDLE ? "the ECU was stopped"
-                                                           : "the ECU refused the call");
+  switch (status) {
+    case ZORLI_SIM_INVALID_HANDLE:
+      return Report(status, "the ECU was stopped");
+    case ZORLI_SIM_OUT_OF_RANGE:
+      return Report(status, "the range is not inside one region of the memory map");
+    case ZORLI_SIM_INVALID_ARGUMENT:
+      return Report(status, "an argument outside its domain (or no manual clock)");
+    default:
+      return Report(status, "the ECU refused the call");
+  }
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ void Slave::OnFrame(const CanFdFrame& frame, uint64_t now) {
   const Request request(&frame.data[0], length, memory_.Order());
   const bool slaveId = request.Code() == cmd::kTransportLayerCmd &&
                        request.U8(zxcp::xcp::kPayloadStart) == zxcp::xcp::tl::kGetSlaveId;
-  if (id == kBroadcastId && id != commandId_) {
+  if (id == kBroadcastId) {
     // The broadcast identifier carries only the detection of slaves.
     if (slaveId) {
       ++stats_.commands;
@@ -103,7 +103,6 @@ void Slave::OnFrame(const CanFdFrame& frame, uint64_t now) {
     ++stats_.ignored;
     return;
   }
-  if (length > (fdFrame ? kFdPacket : kClassicPacket)) return;
   ++stats_.commands;
   if (busyCommands_ > 0) {
     --busyCommands_;
