@@ -1,5 +1,6 @@
 // The C interface of ZorliSimECU: checks, the exception barrier and the
 // calling thread's last error.
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,12 @@
 namespace {
 
 using zsim::Registry;
+
+// The records of the C interface: plain 32-bit fields, no padding.
+static_assert(sizeof(ZorliSimOptions) == 13 * sizeof(uint32_t), "options record layout");
+static_assert(offsetof(ZorliSimOptions, ecu) == 4 && offsetof(ZorliSimOptions, persistent) == 48,
+              "options record layout");
+static_assert(sizeof(ZorliSimStatistics) == 10 * sizeof(uint32_t), "statistics record layout");
 
 thread_local ZorliSimStatus tLastStatus = ZORLI_SIM_OK;
 thread_local std::string tLastError;
