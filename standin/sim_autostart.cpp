@@ -32,10 +32,15 @@ void StartFrom(const char* spec) {
 void StartSimulatedEcus() {
   static std::once_flag once;
   // Other threads opening channels meanwhile wait until the ECUs listen.
-  std::call_once(once, [] {
-    const char* spec = std::getenv("ZORLI_SIM");
-    if (spec != nullptr && spec[0] != '\0') StartFrom(spec);
-  });
+  // The channel is open whatever becomes of the ECUs.
+  try {
+    std::call_once(once, [] {
+      const char* spec = std::getenv("ZORLI_SIM");
+      if (spec != nullptr && spec[0] != '\0') StartFrom(spec);
+    });
+  } catch (...) {
+    std::fprintf(stderr, "ZORLI_SIM: no simulated ECUs started: out of memory\n");
+  }
 }
 
 }  // namespace zbsim
