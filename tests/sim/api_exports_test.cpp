@@ -337,41 +337,39 @@ class PacedBusSession : public SimApiTest, public ::testing::WithParamInterface<
 // with bit-rate switch.
 TEST_P(PacedBusSession, RunsOverTheWireTime) {
   const bool fd = GetParam();
-  {
-    ASSERT_EQ(ZbSim_SetBusBitRate(0, 500000, 2000000), kZbStatusOk);
-    Begin(ManualOptions(1), fd);
-    uint32_t second = 0;
-    AddEcu(ManualOptions(2), &second);
-    if (fd) {
-      // Bit-rate switch on the commands (bit 30 of the broadcast identifier
-      // setting), so the ECU answers with it too.
-      CanSlaveAddressing addressing = AddressingOf(1);
-      addressing.broadcastId |= XCP_ID_BRS;
-      addressing.responseId |= XCP_ID_BRS;
-      ASSERT_EQ(XCP_RemoveSlave(slave_), XCP_ACK);
-      ASSERT_EQ(XCP_AddSlaveOnCAN(channel_, addressing, Timing(), &slave_), XCP_ACK);
-    }
-    ConnectSlave(slave_);
-    ConnectSlave(second);
-    Bytes data(60);
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 3);
-    ASSERT_EQ(ZorliSim_WriteMemory(ecu_, 0, kRam, data.data(), 60), ZORLI_SIM_OK);
-    ASSERT_EQ(XCP_SetMemoryTransferAddress(slave_, 0, kRam, response_, 64), XCP_ACK);
-    ASSERT_EQ(XCP_Upload(slave_, 60, nullptr, 0), XCP_ACK);
-    Bytes uploaded;
-    const std::size_t perFrame = fd ? 63 : 7;
-    while (uploaded.size() < data.size()) {
-      const Bytes packet = NextCommandPacket(slave_, 1 + perFrame);
-      ASSERT_EQ(packet.at(0), 0xFF);
-      uploaded.insert(uploaded.end(), packet.begin() + 1, packet.end());
-    }
-    uploaded.resize(data.size());
-    EXPECT_EQ(uploaded, data);
-    ASSERT_EQ(XCP_GetStatus(second, response_, 8), XCP_ACK);
-    ZbSimBusLoad load{};
-    ASSERT_EQ(ZbSim_GetBusLoad(0, &load), kZbStatusOk);
-    EXPECT_EQ(load.frames, fd ? 10u : 18u) << "every command and answer crossed the bus";
+  ASSERT_EQ(ZbSim_SetBusBitRate(0, 500000, 2000000), kZbStatusOk);
+  Begin(ManualOptions(1), fd);
+  uint32_t second = 0;
+  AddEcu(ManualOptions(2), &second);
+  if (fd) {
+    // Bit-rate switch on the commands (bit 30 of the broadcast identifier
+    // setting), so the ECU answers with it too.
+    CanSlaveAddressing addressing = AddressingOf(1);
+    addressing.broadcastId |= XCP_ID_BRS;
+    addressing.responseId |= XCP_ID_BRS;
+    ASSERT_EQ(XCP_RemoveSlave(slave_), XCP_ACK);
+    ASSERT_EQ(XCP_AddSlaveOnCAN(channel_, addressing, Timing(), &slave_), XCP_ACK);
   }
+  ConnectSlave(slave_);
+  ConnectSlave(second);
+  Bytes data(60);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 3);
+  ASSERT_EQ(ZorliSim_WriteMemory(ecu_, 0, kRam, data.data(), 60), ZORLI_SIM_OK);
+  ASSERT_EQ(XCP_SetMemoryTransferAddress(slave_, 0, kRam, response_, 64), XCP_ACK);
+  ASSERT_EQ(XCP_Upload(slave_, 60, nullptr, 0), XCP_ACK);
+  Bytes uploaded;
+  const std::size_t perFrame = fd ? 63 : 7;
+  while (uploaded.size() < data.size()) {
+    const Bytes packet = NextCommandPacket(slave_, 1 + perFrame);
+    ASSERT_EQ(packet.at(0), 0xFF);
+    uploaded.insert(uploaded.end(), packet.begin() + 1, packet.end());
+  }
+  uploaded.resize(data.size());
+  EXPECT_EQ(uploaded, data);
+  ASSERT_EQ(XCP_GetStatus(second, response_, 8), XCP_ACK);
+  ZbSimBusLoad load{};
+  ASSERT_EQ(ZbSim_GetBusLoad(0, &load), kZbStatusOk);
+  EXPECT_EQ(load.frames, fd ? 10u : 18u) << "every command and answer crossed the bus";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PacedBusSession, ::testing::Values(false, true));
