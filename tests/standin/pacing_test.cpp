@@ -89,8 +89,10 @@ TEST_F(PacingTest, UnpacedIsTheDefault) {
 
 TEST_F(PacingTest, WaitingFramesGoLowestIdentifierFirst) {
   ASSERT_EQ(ZbSim_SetBusBitRate(kBus, kSlowRate, 0), kZbStatusOk);
-  CanFdFrame first = FrameOf(0x300, 0, 8);
-  ASSERT_EQ(CanLibWriteFD(40, &first), kZbStatusOk);  // alone on the bus for 13.5 ms
+  // 64 bytes of CAN FD at 10 kbit/s: 72.5 ms alone on the bus, while the
+  // others queue.
+  CanFdFrame first = FrameOf(0x300, 0x04, 15);
+  ASSERT_EQ(CanLibWriteFD(40, &first), kZbStatusOk);
   CanFdFrame behindFirst = FrameOf(0x050, 0, 0);
   CanFdFrame middle = FrameOf(0x200, 0, 0);
   CanFdFrame low = FrameOf(0x100, 0, 0);
@@ -137,7 +139,7 @@ TEST_F(PacingTest, NodesHearThePacedBusInItsOrder) {
   const uint32_t node = ZbSim_AttachNode(kBus, &Hear, &heard);
   ASSERT_NE(node, 0u);
   ASSERT_EQ(ZbSim_SetBusBitRate(kBus, kSlowRate, 0), kZbStatusOk);
-  CanFdFrame first = FrameOf(0x7F, 0, 8);
+  CanFdFrame first = FrameOf(0x7F, 0x04, 15);  // long enough for the others to queue
   CanFdFrame second = FrameOf(0x7E, 0, 8);
   CanFdFrame third = FrameOf(0x01, 0, 0);
   ASSERT_EQ(CanLibWriteFD(40, &first), kZbStatusOk);
