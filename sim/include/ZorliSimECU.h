@@ -24,8 +24,9 @@
  * Flash and the reference page persist in one file per ECU in the state
  * folder: $ZORLI_SIM_STATE, else $XDG_STATE_HOME/Brevant/Zorli-XCP/sim
  * (~/.local/state/...) on Linux and %LOCALAPPDATA%\Brevant\Zorli-XCP\sim on
- * Windows. A damaged file is reported on stderr and in the statistics and
- * replaced by erased memory.
+ * Windows. Files are written new and renamed over the old ones. A damaged
+ * file (or one written under another granularity) is reported on stderr and
+ * in the statistics and replaced by erased memory.
  *
  * Threads: every function may be called from any thread. Each ECU answers
  * from a thread of its own; its node callback on the bus only queues frames.
