@@ -122,12 +122,12 @@ ZorliSimStatus ZORLI_SIM_CALL ZorliSim_StartFile(const char* path, uint32_t* han
   });
 }
 
-ZorliSimStatus ZORLI_SIM_CALL ZorliSim_AutoStart(const char* spec) {
+ZorliSimStatus ZORLI_SIM_CALL ZorliSim_AutoStart(const char* setting) {
   return Guarded([&] {
-    if (spec == nullptr) return Report(ZORLI_SIM_INVALID_ARGUMENT, "null specification");
+    if (setting == nullptr) return Report(ZORLI_SIM_INVALID_ARGUMENT, "null setting");
     std::vector<ZorliSimOptions> ecus;
     std::string error;
-    const ZorliSimStatus status = zsim::ParseAutoStart(spec, &ecus, &error);
+    const ZorliSimStatus status = zsim::ParseAutoStart(setting, &ecus, &error);
     if (status != ZORLI_SIM_OK) return Report(status, error);
     std::vector<ZorliSimOptions> missing;
     for (const ZorliSimOptions& options : ecus) {

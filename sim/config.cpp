@@ -198,11 +198,11 @@ ZorliSimStatus ReadConfigFile(const std::string& path, std::vector<ZorliSimOptio
   return status;
 }
 
-ZorliSimStatus ParseAutoStart(const std::string& spec, std::vector<ZorliSimOptions>* ecus,
+ZorliSimStatus ParseAutoStart(const std::string& setting, std::vector<ZorliSimOptions>* ecus,
                               std::string* error) {
   const std::string prefix = kEcusPrefix;
-  if (spec.compare(0, prefix.size(), prefix) != 0) return ReadConfigFile(spec, ecus, error);
-  const std::string count = spec.substr(prefix.size());
+  if (setting.compare(0, prefix.size(), prefix) != 0) return ReadConfigFile(setting, ecus, error);
+  const std::string count = setting.substr(prefix.size());
   if (count.size() != 1 || count[0] < '1' || count[0] > '0' + static_cast<int>(kMaxEcus)) {
     *error = "ZORLI_SIM=ecus=N takes N from 1 to 7";
     return ZORLI_SIM_CONFIG_ERROR;

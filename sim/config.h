@@ -25,7 +25,7 @@ ZorliSimStatus ParseConfig(const std::string& json, std::vector<ZorliSimOptions>
 ZorliSimStatus ReadConfigFile(const std::string& path, std::vector<ZorliSimOptions>* ecus,
                               std::string* error);
 // "ecus=N" or the path of a configuration file.
-ZorliSimStatus ParseAutoStart(const std::string& spec, std::vector<ZorliSimOptions>* ecus,
+ZorliSimStatus ParseAutoStart(const std::string& setting, std::vector<ZorliSimOptions>* ecus,
                               std::string* error);
 
 }  // namespace zsim

@@ -13,14 +13,14 @@ namespace {
 constexpr uint32_t kSimOk = 0;
 constexpr uint32_t kErrorTextSize = 256;
 
-void StartFrom(const char* spec) {
+void StartFrom(const char* setting) {
   SimulatorEntry entry;
   std::string error;
   if (!LoadSimulator(&entry, &error)) {
     std::fprintf(stderr, "ZORLI_SIM: %s\n", error.c_str());
     return;
   }
-  if (entry.autoStart(spec) != kSimOk) {
+  if (entry.autoStart(setting) != kSimOk) {
     char text[kErrorTextSize] = {};
     entry.lastError(text, kErrorTextSize);
     std::fprintf(stderr, "ZORLI_SIM: no simulated ECUs started: %s\n", text);
@@ -35,8 +35,8 @@ void StartSimulatedEcus() {
   // The channel is open whatever becomes of the ECUs.
   try {
     std::call_once(once, [] {
-      const char* spec = std::getenv("ZORLI_SIM");
-      if (spec != nullptr && spec[0] != '\0') StartFrom(spec);
+      const char* setting = std::getenv("ZORLI_SIM");
+      if (setting != nullptr && setting[0] != '\0') StartFrom(setting);
     });
   } catch (...) {
     std::fprintf(stderr, "ZORLI_SIM: no simulated ECUs started: out of memory\n");

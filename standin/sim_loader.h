@@ -10,7 +10,7 @@
 
 namespace zbsim {
 
-using SimAutoStart = uint32_t(ZORLI_CANLIB_CALL*)(const char* spec);
+using SimAutoStart = uint32_t(ZORLI_CANLIB_CALL*)(const char* setting);
 using SimLastError = uint32_t(ZORLI_CANLIB_CALL*)(char* text, uint32_t size);
 
 struct SimulatorEntry {

@@ -134,7 +134,7 @@ ZorliSimStatus ZORLI_SIM_CALL ZorliSim_StartFile(const char* path, uint32_t* han
 /* What the stand-in calls when ZORLI_SIM is set: "ecus=N" (ECUs 1 to N on
  * bus 0) or the path of a JSON configuration. ECUs already running are
  * left alone. */
-ZorliSimStatus ZORLI_SIM_CALL ZorliSim_AutoStart(const char* spec);
+ZorliSimStatus ZORLI_SIM_CALL ZorliSim_AutoStart(const char* setting);
 /* The handle of ECU `ecu` on `bus`. */
 ZorliSimStatus ZORLI_SIM_CALL ZorliSim_Find(uint32_t bus, uint32_t ecu, uint32_t* handle);
 /* Stops an ECU: detaches it from the bus, stores its non-volatile memory
