@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "ZorliBasicSim.h"
-#include "api/boundary.h"
-#include "core/manager.h"
-#include "platform/fault_injection.h"
-#include "tests/support/user_settings.h"
-#include "transport/channel_on_can.h"
+#include "boundary.h"
+#include "channel_on_can.h"
+#include "fault_injection.h"
+#include "manager.h"
+#include "user_settings.h"
 
 namespace zxcp {
 namespace {
@@ -88,7 +88,7 @@ TEST_F(Faults, SlaveThatCannotBeCreatedIsReported) {
   platform::InjectFault(Fault::kCriticalSectionCreate, 1, false);
   uint32_t handle = 0;
   EXPECT_EQ(channel.AddSlaveOnCAN(Addressing(0, 1, 2), Timing(), &handle), rc::kNoFreeSlot);
-  EXPECT_EQ(channel.FindSlave(MakeSlaveHandle(2, 0)), nullptr);
+  EXPECT_EQ(channel.FindSlave(SlaveHandle::Make(2, 0).Value()), nullptr);
   EXPECT_EQ(channel.AddSlaveOnCAN(Addressing(0, 1, 2), Timing(), &handle), rc::kAck);
 }
 
@@ -155,7 +155,7 @@ TEST(Slave, ConstructionValues) {
   EXPECT_FALSE(slave.CanFdUseMaxDlc());
   EXPECT_EQ(slave.Timing().T1, 10);
   EXPECT_EQ(slave.Timing().T7, 77);
-  EXPECT_FALSE(slave.HasDaqIdentifier(kFreeDaqIdentifier));
+  EXPECT_FALSE(slave.HasDaqIdentifier(DaqIdentifierTable::kNoIdentifier));
 }
 
 struct DlcCase {
@@ -228,13 +228,13 @@ TEST(Slave, DaqIdentifierRegistration) {
   slave.RegisterDaqIdentifier(motorola);
   EXPECT_TRUE(slave.HasDaqIdentifier(0x7E2));
   // A full table drops new identifiers silently.
-  for (uint32_t id = 0x400; id < 0x400 + kDaqIdentifierEntries; ++id) {
+  for (uint32_t id = 0x400; id < 0x400 + DaqIdentifierTable::kEntries; ++id) {
     uint8_t bytes[4];
     WriteField(bytes, id, 4, ByteOrder::kMotorola);
     slave.RegisterDaqIdentifier(bytes);
   }
-  EXPECT_TRUE(slave.HasDaqIdentifier(0x400 + kDaqIdentifierEntries - 3));
-  EXPECT_FALSE(slave.HasDaqIdentifier(0x400 + kDaqIdentifierEntries - 1));
+  EXPECT_TRUE(slave.HasDaqIdentifier(0x400 + DaqIdentifierTable::kEntries - 3));
+  EXPECT_FALSE(slave.HasDaqIdentifier(0x400 + DaqIdentifierTable::kEntries - 1));
   slave.ResetNegotiated();
   EXPECT_FALSE(slave.HasDaqIdentifier(0x321));
   EXPECT_EQ(slave.Order(), ByteOrder::kIntel);

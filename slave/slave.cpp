@@ -1,13 +1,13 @@
 // clsXCPSlave: construction, frame-length rule, negotiated values, the DAQ
 // identifier table and the queues. The transaction is in transaction.cpp,
 // the receive path in receive_path.cpp.
-#include "transport/slave.h"
+#include "slave.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
-#include "core/critical.h"
-#include "transport/channel.h"
+#include "critical.h"
 
 namespace zxcp {
 
@@ -28,7 +28,7 @@ constexpr uint8_t kFdMaxLength = 64;
 clsXCPSlave::clsXCPSlave(uint16_t canChannelHandle, const CanSlaveAddressing& addressing,
                          const SlaveTimingConfig& timing, uint32_t slotIndex, uint8_t fdMode)
     : canChannelHandle_(canChannelHandle),
-      transmitHandle_(static_cast<uint16_t>(canChannelHandle & kCanChannelMask)),
+      transmitHandle_(ChannelHandle::OfCanChannel(canChannelHandle).CanChannel()),
       slotIndex_(slotIndex),
       fdMode_(fdMode),
       broadcastId_(addressing.broadcastId),
@@ -40,14 +40,11 @@ clsXCPSlave::clsXCPSlave(uint16_t canChannelHandle, const CanSlaveAddressing& ad
   const platform::FrameLengthSettings settings = platform::ReadFrameLengthSettings();
   if (settings.canUseMaxDlc) canUseMaxDlc_ = *settings.canUseMaxDlc != 0;
   if (settings.canFdUseMaxDlc) canFdUseMaxDlc_ = *settings.canFdUseMaxDlc != 0;
-  for (auto& entry : daqIdentifiers_) entry.store(kFreeDaqIdentifier, std::memory_order_relaxed);
 }
 
 // The members are released in reverse order of declaration: both queues
 // with their packets, then the event and the lock.
 clsXCPSlave::~clsXCPSlave() { transmitHandle_ = 0; }
-
-uint32_t clsXCPSlave::Handle() const { return MakeSlaveHandle(canChannelHandle_, slotIndex_); }
 
 uint8_t clsXCPSlave::LengthToDlc(uint8_t length) const {
   if (!IsFd()) {
@@ -80,36 +77,19 @@ void clsXCPSlave::RegisterDaqIdentifier(const uint8_t* identifierBytes) {
   const uint32_t setting = ReadField(identifierBytes, sizeof(uint32_t), Order());
   if (setting == responseId_) return;
   const clsCritical guard(&lock_);  // serialises writers; the poll reads lock-free
-  for (auto& entry : daqIdentifiers_) {
-    const uint32_t current = entry.load(std::memory_order_relaxed);
-    if (current == setting) return;
-    if (current == kFreeDaqIdentifier) {
-      entry.store(setting, std::memory_order_relaxed);
-      return;
-    }
-  }
-  // Table full: the identifier is dropped.
+  daqIdentifiers_.Add(setting);
 }
 
 void clsXCPSlave::ClearDaqIdentifiers() {
   const clsCritical guard(&lock_);
-  for (auto& entry : daqIdentifiers_) entry.store(kFreeDaqIdentifier, std::memory_order_relaxed);
+  daqIdentifiers_.Clear();
 }
 
-bool clsXCPSlave::HasDaqIdentifier(uint32_t setting) const {
-  for (const auto& entry : daqIdentifiers_) {
-    const uint32_t current = entry.load(std::memory_order_relaxed);
-    if (current == kFreeDaqIdentifier) return false;  // entries in use form a prefix
-    if (current == setting) return true;
-  }
-  return false;
-}
-
-std::deque<QueuedPacket>& clsXCPSlave::QueueOf(QueueId queue) {
+PacketQueue& clsXCPSlave::QueueOf(QueueId queue) {
   return queue == QueueId::kCommand ? commandQueue_ : dataQueue_;
 }
 
-const std::deque<QueuedPacket>& clsXCPSlave::QueueOf(QueueId queue) const {
+const PacketQueue& clsXCPSlave::QueueOf(QueueId queue) const {
   return queue == QueueId::kCommand ? commandQueue_ : dataQueue_;
 }
 
@@ -119,10 +99,7 @@ ResultCode clsXCPSlave::Dequeue(QueueId queue, uint8_t* buffer, uint16_t bufferL
   QueuedPacket packet;
   {
     const clsCritical guard(&lock_);
-    auto& fifo = QueueOf(queue);
-    if (fifo.empty()) return rc::kQueueEmpty;
-    packet = fifo.front();
-    fifo.pop_front();
+    if (!QueueOf(queue).Pop(&packet)) return rc::kQueueEmpty;
   }
   // MAX_CTO / MAX_DTO as the record holds it now; never more than a packet
   // or the caller's buffer.
@@ -133,21 +110,13 @@ ResultCode clsXCPSlave::Dequeue(QueueId queue, uint8_t* buffer, uint16_t bufferL
 
 void clsXCPSlave::ResetQueues(uint32_t queues) {
   const clsCritical guard(&lock_);
-  if ((queues & XCP_COMMAND_QUEUE_BIT) != 0) commandQueue_.clear();
-  if ((queues & XCP_DATA_QUEUE_BIT) != 0) dataQueue_.clear();
+  if ((queues & XCP_COMMAND_QUEUE_BIT) != 0) commandQueue_.Clear();
+  if ((queues & XCP_DATA_QUEUE_BIT) != 0) dataQueue_.Clear();
 }
 
 std::size_t clsXCPSlave::QueueSize(QueueId queue) const {
   const clsCritical guard(&lock_);
-  return QueueOf(queue).size();
-}
-
-void clsXCPSlave::AppendToQueue(std::deque<QueuedPacket>& queue, const uint8_t* data,
-                                std::size_t dataSize, uint32_t n) {
-  if (queue.size() >= kQueueBound) queue.pop_front();
-  QueuedPacket packet{};
-  std::memcpy(packet.data(), data, std::min<std::size_t>({n, dataSize, packet.size()}));
-  queue.push_back(packet);
+  return QueueOf(queue).Size();
 }
 
 void clsXCPSlave::BeginTeardown() {
@@ -155,7 +124,7 @@ void clsXCPSlave::BeginTeardown() {
     const clsCritical guard(&lock_);
     closing_.store(true, std::memory_order_release);
   }
-  responseEvent_.Set();
+  handoff_.Wake();
 }
 
 }  // namespace zxcp

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "platform/platform.h"
-#include "platform/thread_annotations.h"
+#include "platform.h"
+#include "thread_annotations.h"
 
 namespace zxcp {
 

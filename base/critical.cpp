@@ -1,4 +1,4 @@
-#include "core/critical.h"
+#include "critical.h"
 
 namespace zxcp {
 

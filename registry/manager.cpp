@@ -1,9 +1,10 @@
-#include "core/manager.h"
+#include "manager.h"
 
 #include <new>
 
-#include "transport/can_library.h"
-#include "transport/channel_on_can.h"
+#include "canlib.h"
+#include "channel_on_can.h"
+#include "failure_policy.h"
 
 namespace zxcp {
 
@@ -62,6 +63,7 @@ void clsXCPManager::PollAll() {
     }
   } catch (...) {
     // A failed poll loses at most this tick; the next one starts afresh.
+    OnExceptionAtBoundary();
   }
 }
 
@@ -82,18 +84,22 @@ ResultCode clsXCPManager::OpenChannel(uint16_t* channelHandle, uint16_t canChann
   if (slot == kChannelSlots) return rc::kNoFreeSlot;
 
   uint32_t available = 0;
-  if (CanLibGetValue(canChannelHandle, canlib::kParameterChannelAvailable, &available,
-                     sizeof available) != canlib::kOk ||
-      (available & canlib::kChannelAvailableBit) == 0) {
+  if (CanLibGetValue(canChannelHandle, kCanLibParameterChannelAvailable, &available,
+                     sizeof available) != kCanLibOk ||
+      (available & kCanLibChannelAvailableBit) == 0) {
     return rc::kInvalidHandle;
   }
-  if (openCan() != canlib::kOk) return rc::kInvalidHandle;
+  if (openCan() != kCanLibOk) return rc::kInvalidHandle;
 
   std::unique_ptr<clsXCPChannel> channel;
   try {
     channel = std::make_unique<clsXCPChannelOnCan>(canChannelHandle, fdMode);
-  } catch (const std::exception&) {
-    CanLibUninitialize(canChannelHandle);  // leave the CAN library as it was
+  } catch (...) {
+    // Whatever the failure, the CAN library is left as it was. A channel
+    // whose event cannot be had is a handle that cannot be opened (0x500,
+    // not the exports' 0x400); a logic error goes on to the boundary.
+    CanLibUninitialize(canChannelHandle);
+    if (!IsResourceFailure()) throw;
     return rc::kInvalidHandle;
   }
   *channelHandle = channel->GetChannelHandle();

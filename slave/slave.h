@@ -1,7 +1,8 @@
 // clsXCPSlave: everything the library knows about one XCP slave on one
 // channel: addressing, timeouts, the values negotiated at CONNECT and
-// PROGRAM_START, the command transaction in progress, the last positive
-// response and the two packet queues.
+// PROGRAM_START, and the command transaction in progress. Its parts: the
+// response hand-off (response_handoff.h), the two packet queues
+// (packet_queue.h) and the DAQ identifier table (daq_id_table.h).
 //
 // Ownership: created and owned by its channel (clsXCPChannelOnCan); never
 // copied. Threads: application threads run commands, dequeues and resets;
@@ -10,23 +11,23 @@
 // lock by other threads.
 #pragma once
 
-#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 
 #include "ZorliXCP.h"
-#include "api/result_codes.h"
-#include "platform/platform.h"
-#include "platform/thread_annotations.h"
-#include "transport/byte_order.h"
-#include "transport/can_library.h"
-#include "transport/xcp_protocol.h"
+#include "byte_order.h"
+#include "canlib.h"
+#include "daq_id_table.h"
+#include "packet_queue.h"
+#include "platform.h"
+#include "response_handoff.h"
+#include "result_codes.h"
+#include "slave_handle.h"
+#include "thread_annotations.h"
+#include "xcp_protocol.h"
 
 namespace zxcp {
-
-// One element of a slave queue: an XCP packet from its PID byte on.
-using QueuedPacket = xcp::Packet64;
 
 enum class QueueId { kCommand = 1, kData = 2 };
 
@@ -41,16 +42,6 @@ constexpr bool kCanUseMaxDlc = true;
 constexpr bool kCanFdUseMaxDlc = false;
 }  // namespace slave_defaults
 
-constexpr std::size_t kDaqIdentifierEntries = 256;
-constexpr uint32_t kFreeDaqIdentifier = 0xFFFFFFFFu;
-// The receive path keeps at most this many packets per queue.
-constexpr std::size_t kQueueBound = 32767;
-
-// Identifier setting bits (bits 0 to 28 the identifier).
-constexpr uint32_t kIdMask = 0x1FFFFFFFu;
-constexpr uint32_t kIdBitRateSwitch = 0x40000000u;
-constexpr uint32_t kIdExtended = 0x80000000u;
-
 class clsXCPSlave {
  public:
   // Reads the per-user frame-length settings. Throws (std::bad_alloc,
@@ -62,7 +53,7 @@ class clsXCPSlave {
   clsXCPSlave& operator=(const clsXCPSlave&) = delete;
 
   // ((CAN channel handle OR 0x1000) << 8) OR slot index.
-  uint32_t Handle() const;
+  uint32_t Handle() const { return SlaveHandle::Make(canChannelHandle_, slotIndex_).Value(); }
 
   // The length code of a frame with `length` data bytes on this slave.
   uint8_t LengthToDlc(uint8_t length) const;
@@ -89,7 +80,7 @@ class clsXCPSlave {
   void RegisterDaqIdentifier(const uint8_t* identifierBytes) EXCLUDES(lock_);
   // Frees every entry of the DAQ identifier table.
   void ClearDaqIdentifiers() EXCLUDES(lock_);
-  bool HasDaqIdentifier(uint32_t setting) const;
+  bool HasDaqIdentifier(uint32_t setting) const { return daqIdentifiers_.Contains(setting); }
 
   // Takes the oldest packet of a queue. 0x300 for a null buffer or a length
   // below MAX_CTO (command queue) / MAX_DTO (data queue), 0x700 when empty.
@@ -130,23 +121,18 @@ class clsXCPSlave {
 
  private:
   template <typename Frame>
-  void Dispatch(const Frame& frame, uint32_t key);
-  void AppendToQueue(std::deque<QueuedPacket>& queue, const uint8_t* data, std::size_t dataSize,
-                     uint32_t n) REQUIRES(lock_);
-  std::deque<QueuedPacket>& QueueOf(QueueId queue) REQUIRES(lock_);
-  const std::deque<QueuedPacket>& QueueOf(QueueId queue) const REQUIRES(lock_);
+  void Dispatch(const Frame& frame, uint32_t key) EXCLUDES(lock_);
+  PacketQueue& QueueOf(QueueId queue) REQUIRES(lock_);
+  const PacketQueue& QueueOf(QueueId queue) const REQUIRES(lock_);
   template <typename Frame>
   ResultCode Transact(uint8_t commandCode, uint32_t payloadLength, const uint8_t* payload,
                       uint32_t timeoutMs, xcp::Packet64* response, bool queueResponse)
       EXCLUDES(lock_);
-  // The transmit and response frame of a frame kind.
+  // The transmit frame of a frame kind.
   template <typename Frame>
   Frame& TransmitFrame() REQUIRES(lock_);
-  template <typename Frame>
-  Frame& ResponseFrame() REQUIRES(lock_);
 
   mutable platform::CriticalSection lock_;
-  platform::AutoResetEvent responseEvent_;
 
   const uint16_t canChannelHandle_;
   uint16_t transmitHandle_;  // CAN channel handle AND 0xFFF
@@ -161,9 +147,8 @@ class clsXCPSlave {
   const uint8_t flag_;
 
   // Written under lock_ by application threads, read without it by the
-  // poll timer. Entries in use always form a prefix: they are added at the
-  // first free entry and freed all at once.
-  std::array<std::atomic<uint32_t>, kDaqIdentifierEntries> daqIdentifiers_;
+  // poll timer.
+  DaqIdentifierTable daqIdentifiers_;
   const SlaveTimingConfig timing_;
 
   std::atomic<ByteOrder> byteOrder_{slave_defaults::kByteOrder};
@@ -173,19 +158,14 @@ class clsXCPSlave {
   std::atomic<uint32_t> maxCtoPgm_{slave_defaults::kMaxCtoPgm};
 
   std::atomic<bool> commandPending_{false};
-  std::atomic<bool> awaitingResponse_{false};
   std::atomic<bool> closing_{false};
 
   CanFrame classicTransmit_ GUARDED_BY(lock_){};
-  CanFrame classicResponse_ GUARDED_BY(lock_){};
   CanFdFrame fdTransmit_ GUARDED_BY(lock_){};
-  CanFdFrame fdResponse_ GUARDED_BY(lock_){};
-  // The response frame holds a response handed to the waiting transaction
-  // that it has not copied yet.
-  bool responseHandedOver_ GUARDED_BY(lock_) = false;
-
-  std::deque<QueuedPacket> commandQueue_ GUARDED_BY(lock_);
-  std::deque<QueuedPacket> dataQueue_ GUARDED_BY(lock_);
+  // Arm, Offer, Disarm and Held under lock_ (see response_handoff.h).
+  ResponseHandoff handoff_;
+  PacketQueue commandQueue_ GUARDED_BY(lock_);
+  PacketQueue dataQueue_ GUARDED_BY(lock_);
 };
 
 template <>
@@ -196,22 +176,4 @@ template <>
 inline CanFdFrame& clsXCPSlave::TransmitFrame<CanFdFrame>() {
   return fdTransmit_;
 }
-template <>
-inline CanFrame& clsXCPSlave::ResponseFrame<CanFrame>() {
-  return classicResponse_;
-}
-template <>
-inline CanFdFrame& clsXCPSlave::ResponseFrame<CanFdFrame>() {
-  return fdResponse_;
-}
-
-// Matching key of a received frame: the identifier setting it carries.
-// Bit 30 (bit-rate switch) only on a CAN FD channel.
-constexpr uint32_t MatchingKey(uint32_t id, uint8_t messageType, bool fdChannel) {
-  uint32_t key = id & kIdMask;
-  if ((messageType & canlib::kExtended) != 0) key |= kIdExtended;
-  if (fdChannel && (messageType & canlib::kBitRateSwitch) != 0) key |= kIdBitRateSwitch;
-  return key;
-}
-
 }  // namespace zxcp

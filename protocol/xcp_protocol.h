@@ -141,10 +141,12 @@ namespace data_packet {
 constexpr std::size_t kDataStart = 2;
 constexpr std::size_t kAlignedDataStart = 4;
 constexpr uint8_t kAlignedGranularity = 4;
-// A count of this many packets or more marks a frame of a block transfer,
-// which the slave does not answer.
-constexpr uint32_t kBlockFrames = 2;
 }  // namespace data_packet
+
+// A transfer of this many frames or more is a block transfer: the slave
+// answers only the last of the master's data packets, and sends an upload
+// of that many frames for one command.
+constexpr uint32_t kBlockFrames = 2;
 
 // PROGRAM_START's positive response: MAX_CTO_PGM.
 constexpr std::size_t kProgramStartMaxCtoPgm = 3;

@@ -16,19 +16,11 @@
 #include <string>
 
 #include "ZorliXCP.h"
-#include "api/result_codes.h"
-#include "transport/call_counter.h"
+#include "call_counter.h"
+#include "result_codes.h"
+#include "slave_handle.h"
 
 namespace zxcp {
-
-constexpr std::size_t kSlaveSlots = 7;
-constexpr uint16_t kChannelHandleBit = 0x1000;
-constexpr uint16_t kCanChannelMask = 0x0FFF;
-
-// ((CAN channel handle OR 0x1000) << 8) OR slot index.
-constexpr uint32_t MakeSlaveHandle(uint16_t canChannelHandle, uint32_t slot) {
-  return (static_cast<uint32_t>(canChannelHandle | kChannelHandleBit) << 8) | slot;
-}
 
 class clsXCPChannel {
  public:
@@ -196,8 +188,8 @@ class clsXCPChannel {
 
  private:
   static std::size_t CounterIndex(uint32_t slaveHandle) {
-    const uint32_t slot = slaveHandle & 0xFF;
-    return slot < kSlaveSlots ? slot : kSlaveSlots;
+    const SlaveHandle handle(slaveHandle);
+    return handle.NamesASlot() ? handle.Slot() : kSlaveSlots;
   }
 
   uint8_t initialized_ = 1;  // nothing clears it

@@ -1,9 +1,9 @@
 // clsXCPChannelOnCan: a channel of the CAN interface library, classic or
 // CAN FD, with its table of seven slave slots.
 //
-// The command operations are defined by family in commands/*.cpp; the slave
-// table, the queues and the poll in transport/channel_on_can.cpp and
-// transport/receive_path.cpp.
+// The slave table is in channel_on_can.cpp, the poll in poll.cpp; every
+// command operation resolves its handle in OnSlave and runs the command's
+// function on the slave (channel_commands.cpp, commands.h).
 // Threads: the slave table changes only with the registry lock held
 // (AddSlaveOnCAN, RemoveSlave, destructor); operations read it without the
 // lock, through atomic slots.
@@ -15,8 +15,10 @@
 #include <memory>
 #include <string>
 
-#include "transport/channel.h"
-#include "transport/slave.h"
+#include "channel.h"
+#include "result_codes.h"
+#include "slave.h"
+#include "slave_handle.h"
 
 namespace zxcp {
 
@@ -148,6 +150,17 @@ class clsXCPChannelOnCan final : public clsXCPChannel {
   bool IsFd() const { return fdMode_ != 0; }
 
  private:
+  // The one forwarder of the command operations: runs `command` on the
+  // slave of handle `h` with the operation's other arguments; 0x500 if no
+  // slave of this channel has the handle.
+  template <typename... Params, typename... Args>
+  ResultCode OnSlave(uint32_t h, ResultCode (*command)(clsXCPSlave&, Params...),
+                     Args... args) const {
+    clsXCPSlave* slave = FindSlave(h);
+    if (slave == nullptr) return rc::kInvalidHandle;
+    return command(*slave, args...);
+  }
+
   // Owns the slave of one slot; read without the registry lock.
   class SlaveSlot {
    public:

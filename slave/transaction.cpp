@@ -1,23 +1,15 @@
 // clsXCPSlave::SendCommand: the one command transaction of a slave. Runs on
 // the calling application thread; the receive path (poll timer thread)
-// stores the response frame under the slave lock and sets the event.
+// offers the response to the hand-off under the slave lock.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
-#include "core/critical.h"
-#include "transport/slave.h"
+#include "critical.h"
+#include "slave.h"
 
 namespace zxcp {
-
-namespace {
-
-uint32_t CanLibWriteFrame(uint16_t handle, CanFrame* frame) { return CanLibWrite(handle, frame); }
-uint32_t CanLibWriteFrame(uint16_t handle, CanFdFrame* frame) {
-  return CanLibWriteFD(handle, frame);
-}
-
-}  // namespace
 
 ResultCode clsXCPSlave::SendCommand(uint8_t commandCode, uint32_t payloadLength,
                                     const uint8_t* payload, uint32_t timeoutMs,
@@ -40,21 +32,19 @@ ResultCode clsXCPSlave::Transact(uint8_t commandCode, uint32_t payloadLength,
   // later one is queued, not swallowed), nothing pending, and then the lock
   // released by the guard.
   struct EndTransaction {
-    std::atomic<bool>& awaiting;
+    ResponseHandoff& handoff;
     std::atomic<bool>& pending;
     ~EndTransaction() {
-      awaiting.store(false, std::memory_order_release);
+      handoff.Disarm();
       pending.store(false, std::memory_order_release);
     }
-  } end{awaitingResponse_, commandPending_};
+  } end{handoff_, commandPending_};
 
-  responseEvent_.Reset();
-  responseHandedOver_ = false;
-  awaitingResponse_.store(response != nullptr, std::memory_order_release);
+  if (response != nullptr) handoff_.Arm();
 
   // MAX_CTO - 1 on the unsigned value: with MAX_CTO 0 only the frame bound
   // applies.
-  const std::size_t frameRoom = TransmitFrame<Frame>().data.size() - 1;
+  const std::size_t frameRoom = canlib::kDataBytes<Frame> - 1;
   const uint32_t maxCto = MaxCto();
   if (payloadLength > maxCto - 1 || payloadLength > frameRoom) return rc::kCanLibFailure;
 
@@ -64,16 +54,16 @@ ResultCode clsXCPSlave::Transact(uint8_t commandCode, uint32_t payloadLength,
   const bool transportLayer = commandCode == xcp::cmd::kTransportLayerCmd;
   const bool broadcast = transportLayer && payloadLength > 0 && payload[0] == xcp::tl::kGetSlaveId;
   const uint32_t setting = broadcast ? broadcastId_ : commandId_;
-  const bool extended = ((transportLayer ? broadcastId_ : commandId_) & kIdExtended) != 0;
-  uint8_t type = extended ? canlib::kExtended : 0;
+  const bool extended = ((transportLayer ? broadcastId_ : commandId_) & canlib::kIdExtended) != 0;
+  uint8_t type = extended ? kCanLibMessageExtended : 0;
   if (IsFd()) {
-    type |= canlib::kFd;
-    if ((broadcastId_ & kIdBitRateSwitch) != 0) type |= canlib::kBitRateSwitch;
+    type |= kCanLibMessageFd;
+    if ((broadcastId_ & canlib::kIdBitRateSwitch) != 0) type |= kCanLibMessageBitRateSwitch;
   }
 
   Frame& tx = TransmitFrame<Frame>();
-  tx.data.fill(0);
-  tx.id = setting & kIdMask;
+  std::fill(std::begin(tx.data), std::end(tx.data), uint8_t{0});
+  tx.id = setting & canlib::kIdMask;
   tx.messageType = type;
   const uint8_t dlc = LengthToDlc(static_cast<uint8_t>(maxCto));
   if constexpr (std::is_same_v<Frame, CanFdFrame>) {
@@ -82,31 +72,29 @@ ResultCode clsXCPSlave::Transact(uint8_t commandCode, uint32_t payloadLength,
     tx.length = dlc;
   }
   tx.data[0] = commandCode;
-  if (payloadLength > 0) std::memcpy(tx.data.data() + 1, payload, payloadLength);
+  if (payloadLength > 0) std::memcpy(tx.data + 1, payload, payloadLength);
 
-  const uint32_t status = CanLibWriteFrame(transmitHandle_, &tx);
-  commandPending_.store(status == canlib::kOk, std::memory_order_release);
-  if (status != canlib::kOk) return rc::FromCanLib(status);
+  const uint32_t status = canlib::Write(transmitHandle_, &tx);
+  commandPending_.store(status == kCanLibOk, std::memory_order_release);
+  if (status != kCanLibOk) return rc::FromCanLib(status);
   if (response == nullptr) return rc::kAck;
 
   guard.Unlock();
-  bool signalled = responseEvent_.Wait(timeoutMs);
+  handoff_.Await(timeoutMs);
   guard.Lock();
-  awaitingResponse_.store(false, std::memory_order_release);
   // The receive path decides under the lock; a response it handed over
   // while the wait was giving up belongs to this call, not to the void.
-  if (!signalled) signalled = responseEvent_.Wait(0);
-  responseHandedOver_ = false;  // taken now, or never handed over
+  const bool answered = handoff_.Disarm();
   if (closing_.load(std::memory_order_acquire)) return rc::kInvalidHandle;
-  if (!signalled) return rc::kTimeout;
+  if (!answered) return rc::kTimeout;
 
   // MAX_CTO bytes of the response, bounded by the frame and the area.
-  const Frame& rx = ResponseFrame<Frame>();
-  const std::size_t count = std::min<std::size_t>({maxCto, rx.data.size(), response->size()});
-  std::memcpy(response->data(), rx.data.data(), count);
+  const ResponseHandoff::Response& held = handoff_.Held();
+  const std::size_t count = std::min<std::size_t>({maxCto, held.size, response->size()});
+  std::memcpy(response->data(), held.bytes.data(), count);
   // The receive path's bound is not applied to this append: it adds one
   // packet per waiting call at most.
-  if (queueResponse) commandQueue_.push_back(*response);
+  if (queueResponse) commandQueue_.Push(*response);
   return rc::kAck;
 }
 

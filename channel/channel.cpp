@@ -1,4 +1,4 @@
-#include "transport/channel.h"
+#include "channel.h"
 
 namespace zxcp {
 

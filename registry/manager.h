@@ -13,11 +13,12 @@
 #include <memory>
 #include <utility>
 
-#include "api/result_codes.h"
-#include "core/critical.h"
-#include "platform/platform.h"
-#include "platform/thread_annotations.h"
-#include "transport/channel.h"
+#include "channel.h"
+#include "critical.h"
+#include "platform.h"
+#include "result_codes.h"
+#include "slave_handle.h"
+#include "thread_annotations.h"
 
 namespace zxcp {
 
@@ -88,7 +89,7 @@ ResultCode clsXCPManager::RouteHeld(uint16_t key, Operation&& operation) {
 template <typename Operation>
 ResultCode clsXCPManager::RouteReleased(uint32_t slaveHandle, Operation&& operation) {
   clsCritical guard(&lock_);
-  clsXCPChannel* channel = FindChannel(static_cast<uint16_t>(slaveHandle >> 8));
+  clsXCPChannel* channel = FindChannel(SlaveHandle(slaveHandle).Channel().Value());
   if (channel == nullptr) return rc::kInvalidHandle;
   const clsXCPChannel::CallScope call(&channel->CallsOn(slaveHandle));
   guard.Unlock();

@@ -1,0 +1,47 @@
+// DaqIdentifierTable: the identifier settings on which a slave sends DAQ
+// packets besides its response identifier (learnt from GET_DAQ_ID and
+// SET_DAQ_ID), at most kEntries of them, each once.
+//
+// The entries in use are the first Count() ones: Add appends, Clear frees
+// them all at once, nothing frees one alone, so a reader scans a prefix
+// and never a hole.
+//
+// Thread safety: Add and Clear are serialised by the caller (the slave
+// lock); Contains runs on the poll timer thread without a lock, beside them.
+// A reader that races with Clear and a following Add may still see an
+// identifier of either state, never a torn one.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace zxcp {
+
+class DaqIdentifierTable {
+ public:
+  static constexpr std::size_t kEntries = 256;
+  // No identifier setting has all bits set (bit 29 is never one), so this
+  // value is never entered: Add ignores it and Contains never finds it.
+  static constexpr uint32_t kNoIdentifier = 0xFFFFFFFFu;
+
+  DaqIdentifierTable();
+  DaqIdentifierTable(const DaqIdentifierTable&) = delete;
+  DaqIdentifierTable& operator=(const DaqIdentifierTable&) = delete;
+
+  // Enters `setting` unless it is present already or the table is full
+  // (then it is dropped). REQUIRES: the writers' lock held.
+  void Add(uint32_t setting);
+  // REQUIRES: the writers' lock held.
+  void Clear();
+  bool Contains(uint32_t setting) const;
+  std::size_t Count() const { return count_.load(std::memory_order_acquire); }
+
+ private:
+  std::array<std::atomic<uint32_t>, kEntries> entries_;
+  // Published after the entry it adds is written.
+  std::atomic<std::size_t> count_{0};
+};
+
+}  // namespace zxcp
