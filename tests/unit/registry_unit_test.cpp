@@ -3,13 +3,16 @@
 // addressing and the frame-length rule.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "ZorliBasicSim.h"
 #include "boundary.h"
 #include "channel_on_can.h"
+#include "critical.h"
 #include "fault_injection.h"
 #include "manager.h"
 #include "user_settings.h"
@@ -253,6 +256,35 @@ TEST(Boundary, MissingRegistryAndExceptionsBecomeResultCodes) {
   EXPECT_EQ(AtBoundary(&registry, [](clsXCPManager&) -> ResultCode { throw std::bad_alloc(); }),
             rc::kNoFreeSlot);
 }
+
+TEST(Boundary, RefusedSystemResourcesBecome0x400) {
+  clsXCPManager registry;
+  EXPECT_EQ(AtBoundary(&registry,
+                       [](clsXCPManager&) -> ResultCode {
+                         throw std::system_error(
+                             std::make_error_code(std::errc::resource_unavailable_try_again));
+                       }),
+            rc::kNoFreeSlot);
+}
+
+ResultCode ThrowLogicError(clsXCPManager&) { throw ThreadCrossOverError(); }
+
+#if defined(NDEBUG)
+TEST(Boundary, ALogicErrorBecomes0x400InARelease) {
+  clsXCPManager registry;
+  EXPECT_EQ(AtBoundary(&registry, ThrowLogicError), rc::kNoFreeSlot);
+}
+#else
+TEST(BoundaryDeathTest, ALogicErrorStopsADebugBuild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        clsXCPManager registry;
+        AtBoundary(&registry, ThrowLogicError);
+      },
+      "logic error reached a boundary");
+}
+#endif
 
 }  // namespace
 }  // namespace zxcp
