@@ -20,8 +20,10 @@ struct FdLength {
 };
 constexpr std::array<FdLength, 7> kFdLengths{
     {{9, 12}, {10, 16}, {11, 20}, {12, 24}, {13, 32}, {14, 48}, {15, 64}}};
-constexpr uint8_t kClassicMaxLength = 8;
-constexpr uint8_t kFdMaxLength = 64;
+constexpr uint8_t kClassicMaxLength = kCanLibClassicDataBytes;
+constexpr uint8_t kFdMaxLength = kCanLibFdDataBytes;
+// Every packet a frame carries fits a queue slot and a response area.
+static_assert(xcp::kMaxPacket == kCanLibFdDataBytes);
 
 }  // namespace
 
