@@ -16,12 +16,4 @@ void DaqIdentifierTable::Add(uint32_t setting) {
 
 void DaqIdentifierTable::Clear() { count_.store(0, std::memory_order_release); }
 
-bool DaqIdentifierTable::Contains(uint32_t setting) const {
-  const std::size_t count = count_.load(std::memory_order_acquire);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (entries_[i].load(std::memory_order_relaxed) == setting) return true;
-  }
-  return false;
-}
-
 }  // namespace zxcp

@@ -35,7 +35,14 @@ class DaqIdentifierTable {
   void Add(uint32_t setting);
   // REQUIRES: the writers' lock held.
   void Clear();
-  bool Contains(uint32_t setting) const;
+  // Inline: the receive path asks for every frame.
+  bool Contains(uint32_t setting) const {
+    const std::size_t count = count_.load(std::memory_order_acquire);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (entries_[i].load(std::memory_order_relaxed) == setting) return true;
+    }
+    return false;
+  }
   std::size_t Count() const { return count_.load(std::memory_order_acquire); }
 
  private:
