@@ -130,8 +130,8 @@ Setup OpenChannel(uint16_t canChannel, uint32_t slaves, bool fullTables) {
     setup.slaves.push_back(handle);
     for (uint32_t entry = 0; fullTables && entry < kDaqIdsPerSlave; ++entry) {
       const uint32_t id = DaqId(k, entry);
-      std::array<uint8_t, 6> parameters{0, 0, static_cast<uint8_t>(id),
-                                        static_cast<uint8_t>(id >> 8), 0, 0};
+      std::array<uint8_t, 6> parameters{
+          0, 0, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0, 0};
       std::array<uint8_t, 8> response{};
       if (XCP_TransportLayerCommand(handle, 0xFD, parameters.data(), 6, response.data(), 8) !=
           XCP_ACK) {
@@ -201,8 +201,7 @@ double Percentile(std::vector<double> values, double p) {
 
 void PrintThroughput(const char* name, double framesPerSecond) {
   std::printf("%-40s %12.0f frames/s  %8.1fx the fastest CAN bus  %7.0f ns/frame\n", name,
-              framesPerSecond, framesPerSecond / kFastestBusFramesPerSecond,
-              1e9 / framesPerSecond);
+              framesPerSecond, framesPerSecond / kFastestBusFramesPerSecond, 1e9 / framesPerSecond);
 }
 
 void RoundTrip(uint32_t slave) {
@@ -213,9 +212,8 @@ void RoundTrip(uint32_t slave) {
     if (XCP_GetStatus(slave, response.data(), 8) != XCP_ACK) Fail("GET_STATUS was not answered");
     periods.push_back(Ms(Clock::now() - start) / kPollPeriodMs);
   }
-  std::printf("%-40s p50 %.2f  p99 %.2f poll periods (%.0f ms each)\n",
-              "GetStatus round trip", Percentile(periods, 0.5), Percentile(periods, 0.99),
-              kPollPeriodMs);
+  std::printf("%-40s p50 %.2f  p99 %.2f poll periods (%.0f ms each)\n", "GetStatus round trip",
+              Percentile(periods, 0.5), Percentile(periods, 0.99), kPollPeriodMs);
 }
 
 // Bursts of 4,096 frames onto the seven slaves' channel while this thread

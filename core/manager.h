@@ -5,7 +5,8 @@
 //
 // Threads: application threads call the channel operations and Route; the
 // system's timer thread runs PollTimerCallback. The registry lock guards the
-// channel table and is always taken before any slave lock.
+// channel table and is always taken before any slave lock. The poll holds it
+// for one batch of frames of one channel at a time, never for a whole drain.
 #pragma once
 
 #include <array>

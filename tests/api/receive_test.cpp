@@ -181,9 +181,10 @@ struct DaqPidCase {
 
 class DaqIdentifierPid : public Receive, public ::testing::WithParamInterface<DaqPidCase> {};
 
-// Every PID but 0xFF is DAQ data on a DAQ identifier; 0xFF is a positive
-// response, here with nobody waiting.
-TEST_P(DaqIdentifierPid, AllButPositiveResponsesAreData) {
+// Every frame on a DAQ identifier is DAQ data, whatever its first byte: a
+// slave without identification field puts measurement data there, 0xFF
+// included.
+TEST_P(DaqIdentifierPid, EveryFirstByteIsData) {
   Open(false);
   RegisterDaqId(slave_, kDaqId);
   const Bytes data{GetParam().pid, 0x41, 0x42};
@@ -198,9 +199,12 @@ INSTANTIATE_TEST_SUITE_P(
     Receive, DaqIdentifierPid,
     ::testing::Values(DaqPidCase{0x00, XCP_DATA_QUEUE}, DaqPidCase{0xFB, XCP_DATA_QUEUE},
                       DaqPidCase{0xFC, XCP_DATA_QUEUE}, DaqPidCase{0xFD, XCP_DATA_QUEUE},
-                      DaqPidCase{0xFE, XCP_DATA_QUEUE}, DaqPidCase{0xFF, XCP_COMMAND_QUEUE}));
+                      DaqPidCase{0xFE, XCP_DATA_QUEUE}, DaqPidCase{0xFF, XCP_DATA_QUEUE}));
 
-TEST_F(Receive, PositiveResponseOnADaqIdentifierWakesTheWaiter) {
+// Only the response identifier carries responses: a DAQ packet that starts
+// with 0xFF while a command waits is data, and the response that follows on
+// the response identifier is the one the command gets.
+TEST_F(Receive, PositiveResponseOnADaqIdentifierIsDataAndWakesNoWaiter) {
   Open(false);
   constexpr uint16_t kWait = 5000;  // ends the call if the wake-up is missed
   UseTiming(Timing(kWait));
@@ -213,10 +217,12 @@ TEST_F(Receive, PositiveResponseOnADaqIdentifierWakesTheWaiter) {
   });
   node_->AwaitCommandsAbove(sent);
   node_->Send({0xFF, 0x99}, kDaqId);
+  node_->Send({0xFF, 0x42});
   EXPECT_EQ(call.get(), XCP_ACK);
-  EXPECT_EQ(response[1], 0x99);
+  EXPECT_EQ(response[1], 0x42);
   Sync();
   EXPECT_TRUE(DrainQueue(slave_, XCP_COMMAND_QUEUE).empty());
+  EXPECT_EQ(DrainQueue(slave_, XCP_DATA_QUEUE, 2), std::vector<Bytes>{(Bytes{0xFF, 0x99})});
 }
 
 TEST_F(Receive, FrameOnASharedDaqIdentifierReachesBothSlaves) {
@@ -390,11 +396,16 @@ INSTANTIATE_TEST_SUITE_P(
         DequeueCopyCase{"ClassicBelowMaxDto", false, 8, 4, XCP_DATA_QUEUE, 3, XCP_INVALID_PARAMETER,
                         0},
         DequeueCopyCase{"ClassicMaxCto5", false, 5, 8, XCP_COMMAND_QUEUE, 64, XCP_ACK, 5},
-        DequeueCopyCase{"ClassicMaxDto0", false, 8, 0, XCP_DATA_QUEUE, 0, XCP_ACK, 0},
-        DequeueCopyCase{"ClassicMaxDto255", false, 8, 255, XCP_DATA_QUEUE, 255, XCP_ACK, 64},
-        DequeueCopyCase{"FdMaxDto255", true, 8, 255, XCP_DATA_QUEUE, 255, XCP_ACK, 64},
-        DequeueCopyCase{"FdBelowMaxDto255", true, 8, 255, XCP_DATA_QUEUE, 254,
+        // MAX_DTO 0 counts as the frame size, one beyond the frame is cut
+        // to it: a dequeue never succeeds having copied nothing.
+        DequeueCopyCase{"ClassicMaxDto0", false, 8, 0, XCP_DATA_QUEUE, 64, XCP_ACK, 8},
+        DequeueCopyCase{"ClassicBelowMaxDto0", false, 8, 0, XCP_DATA_QUEUE, 7,
                         XCP_INVALID_PARAMETER, 0},
+        DequeueCopyCase{"ClassicMaxDto255", false, 8, 255, XCP_DATA_QUEUE, 255, XCP_ACK, 8},
+        DequeueCopyCase{"FdMaxDto0", true, 8, 0, XCP_DATA_QUEUE, 64, XCP_ACK, 64},
+        DequeueCopyCase{"FdMaxDto255", true, 8, 255, XCP_DATA_QUEUE, 255, XCP_ACK, 64},
+        DequeueCopyCase{"FdBelowMaxDto255", true, 8, 255, XCP_DATA_QUEUE, 63, XCP_INVALID_PARAMETER,
+                        0},
         DequeueCopyCase{"FdMaxCto64", true, 64, 8, XCP_COMMAND_QUEUE, 64, XCP_ACK, 64},
         DequeueCopyCase{"FdMaxCto20", true, 20, 8, XCP_COMMAND_QUEUE, 64, XCP_ACK, 20}),
     [](const auto& info) { return std::string(info.param.name); });
