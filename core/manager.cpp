@@ -76,15 +76,29 @@ void clsXCPManager::PollAll() {
       bool anyPending = false;
       for (std::size_t slot = 0; slot < kChannelSlots; ++slot) {
         if (!pending[slot]) continue;
-        const clsCritical guard(&lock_);
-        clsXCPChannel* channel = channels_[slot].get();
-        pending[slot] = channel != nullptr && channel->Poll(kBatchFrames);
-        anyPending = anyPending || pending[slot];
+        {
+          const clsCritical guard(&lock_);
+          clsXCPChannel* channel = channels_[slot].get();
+          pending[slot] = channel != nullptr && channel->Poll(kBatchFrames);
+          anyPending = anyPending || pending[slot];
+        }
+        if (anyPending) LetWaitingExportsIn();
       }
       if (!anyPending) return;
     }
   } catch (...) {
     // A failed poll loses at most this tick; the next one starts afresh.
+  }
+}
+
+void clsXCPManager::LetWaitingExportsIn() {
+  // An export that waits is woken when the lock is given back, but the poll
+  // thread would take the lock again before it runs. Yielding until it has
+  // the lock bounds its wait to one batch; the bound on the yields keeps a
+  // stream of exports from stalling the poll.
+  constexpr int kMaxYields = 64;
+  for (int i = 0; i < kMaxYields && exportsWaiting_.load(std::memory_order_acquire) != 0; ++i) {
+    platform::YieldThread();
   }
 }
 

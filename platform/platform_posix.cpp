@@ -96,6 +96,10 @@ bool AutoResetEvent::Wait(uint32_t timeoutMs) {
   return true;
 }
 
+// ---- Yield ---------------------------------------------------------------------
+
+void YieldThread() { std::this_thread::yield(); }
+
 // ---- Steady clock ------------------------------------------------------------
 
 uint64_t SteadyMilliseconds() {

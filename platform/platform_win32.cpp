@@ -97,6 +97,10 @@ bool AutoResetEvent::Wait(uint32_t timeoutMs) {
   return WaitForSingleObject(impl_->handle, timeoutMs) == WAIT_OBJECT_0;
 }
 
+// ---- Yield ---------------------------------------------------------------------
+
+void YieldThread() { SwitchToThread(); }
+
 // ---- Steady clock ------------------------------------------------------------
 
 uint64_t SteadyMilliseconds() {

@@ -466,5 +466,64 @@ TEST_F(ConnectionTest, UnlockRefusesANullKeyWithALength) {
   EXPECT_EQ(node_->LastCommand().data, (Bytes{0xF7, 0x00, 0, 0, 0, 0, 0, 0}));
 }
 
+struct UnlockCase {
+  const char* name;
+  bool fd;
+  uint8_t maxCto;
+  uint8_t keyLength;
+  std::size_t keyBytes;  // that the frame carries
+};
+
+class UnlockFrame : public ConnectionTest, public ::testing::WithParamInterface<UnlockCase> {};
+
+// A slave reads min(remaining key length, MAX_CTO - 2) key bytes from each
+// UNLOCK frame, so the frame carries that many: 6 on classic CAN, up to 62
+// on CAN FD; zeros after them.
+TEST_P(UnlockFrame, CarriesAsManyKeyBytesAsTheSlaveReads) {
+  const UnlockCase& c = GetParam();
+  if (c.fd) UseFd();
+  ConnectWith(kIntel, c.maxCto);
+  std::array<uint8_t, 255> longKey{};
+  for (std::size_t i = 0; i < longKey.size(); ++i) longKey[i] = static_cast<uint8_t>(0xB0 + i);
+  std::array<uint8_t, 64> response{};
+  ASSERT_EQ(XCP_Unlock(slave_, c.keyLength, longKey.data(), response.data(), 64), XCP_ACK);
+  const Bytes frame = node_->LastCommand().data;
+  ASSERT_EQ(frame.size(), c.maxCto);
+  Bytes expected(frame.size(), 0);
+  expected[0] = 0xF7;
+  expected[1] = c.keyLength;
+  std::copy_n(longKey.begin(), c.keyBytes, expected.begin() + 2);
+  EXPECT_EQ(frame, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Connection, UnlockFrame,
+                         ::testing::Values(UnlockCase{"ClassicKey10", false, 8, 10, 6},
+                                           UnlockCase{"ClassicKey4", false, 8, 4, 4},
+                                           UnlockCase{"FdMaxCto64Key20", true, 64, 20, 20},
+                                           UnlockCase{"FdMaxCto64Key62", true, 64, 62, 62},
+                                           UnlockCase{"FdMaxCto64Key100", true, 64, 100, 62},
+                                           UnlockCase{"FdMaxCto20Key20", true, 20, 20, 18},
+                                           UnlockCase{"FdMaxCto8Key20", true, 8, 20, 6}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The rest of a long key follows in the next call, with the length still
+// to be sent: on CAN FD a 100-byte key takes two frames, 62 and 38 bytes.
+TEST_F(ConnectionTest, LongKeyOnCanFdTakesTwoCalls) {
+  UseFd();
+  ConnectWith(kIntel, 64);
+  std::array<uint8_t, 100> longKey{};
+  for (std::size_t i = 0; i < longKey.size(); ++i) longKey[i] = static_cast<uint8_t>(i);
+  std::array<uint8_t, 64> response{};
+  ASSERT_EQ(XCP_Unlock(slave_, 100, longKey.data(), response.data(), 64), XCP_ACK);
+  ASSERT_EQ(XCP_Unlock(slave_, 38, longKey.data() + 62, response.data(), 64), XCP_ACK);
+  const std::vector<BusFrame> frames = node_->Commands();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(Bytes(frames[0].data.begin() + 2, frames[0].data.end()),
+            Bytes(longKey.begin(), longKey.begin() + 62));
+  EXPECT_EQ(frames[1].data[1], 38);
+  EXPECT_EQ(Bytes(frames[1].data.begin() + 2, frames[1].data.begin() + 40),
+            Bytes(longKey.begin() + 62, longKey.end()));
+}
+
 }  // namespace
 }  // namespace zxcp::test

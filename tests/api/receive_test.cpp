@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <string>
@@ -486,6 +487,54 @@ TEST_F(Receive, EndlessOddStatusHangsNothing) {
   EXPECT_EQ(response[0], 0xFF);  // the late answer to GET_STATUS
   ASSERT_EQ(DequeueWithin(XCP_COMMAND_QUEUE, response.data(), 8), XCP_ACK);
   EXPECT_EQ(Bytes(response.begin(), response.begin() + 2), (Bytes{0xFD, 0x44}));
+}
+
+// A CAN library whose reads succeed for ever without a frame (never "queue
+// empty") must not hold the poll timer or the registry lock either: every
+// export of every channel goes on, and so does the channel once it recovers.
+TEST_F(Receive, EndlessSuccessfulReadsBlockNoExport) {
+  Open(false);
+  ZbSim_EnableLog(0);
+  UseTiming(Timing(20));
+  ZbSim_FailNext(kZbRead, kCanChannel, kZbStatusOk, kZbForever);
+  constexpr uint16_t kOtherCan = 2;
+  ZbSim_SetChannelBus(kOtherCan, 1);
+  const uint16_t otherChannel = OpenChannel(kOtherCan, false);
+  SimulatedSlave otherNode({1, 0x100, 0x7E0, 0x7E1});
+  uint32_t other = 0;
+  ASSERT_EQ(XCP_AddSlaveOnCAN(otherChannel, Addressing(0x100, 0x7E0, 0x7E1), Timing(), &other),
+            XCP_ACK);
+  std::array<uint8_t, 8> response{};
+  EXPECT_EQ(CallWithinDeadline([&] { return XCP_GetStatus(other, response.data(), 8); }), XCP_ACK);
+  EXPECT_EQ(CallWithinDeadline(
+                [&] { return XCP_DequeuePacket(slave_, XCP_DATA_QUEUE, response.data(), 8); }),
+            XCP_QUEUE_EMPTY);
+  EXPECT_EQ(CallWithinDeadline([&] { return XCP_GetStatus(slave_, response.data(), 8); }),
+            XCP_TIMEOUT);                      // its channel reads nothing
+  ZbSim_FailNext(kZbRead, kCanChannel, 0, 0);  // the library recovers
+  ASSERT_EQ(DequeueWithin(XCP_COMMAND_QUEUE, response.data(), 8), XCP_ACK);
+  EXPECT_EQ(response[0], 0xFF);  // the late answer to GET_STATUS
+}
+
+// A burst larger than a tick reads is taken in over several ticks, with the
+// registry lock given up in between: an export gets packets of the burst
+// while much of it still waits in the CAN library.
+TEST_F(Receive, BurstIsDrainedWhileExportsGoOn) {
+  Open(false);
+  ZbSim_EnableLog(0);
+  constexpr uint32_t kBurst = 60000;  // several ticks' worth, below the library's capacity
+  const CanFdFrame frame = MakeFrame(kResponseId, 0, {0x01, 0x02});
+  for (uint32_t i = 0; i < kBurst; ++i) ASSERT_EQ(ZbSim_Deliver(kCanChannel, &frame), kZbStatusOk);
+  PacketBuffer packet{};
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  ResultCode result = XCP_QUEUE_EMPTY;
+  while (result != XCP_ACK && std::chrono::steady_clock::now() < deadline) {
+    result = XCP_DequeuePacket(slave_, XCP_DATA_QUEUE, packet.data(), kAnyLength);
+  }
+  ASSERT_EQ(result, XCP_ACK);
+  EXPECT_GT(ZbSim_PendingFrames(kCanChannel), 0u);
+  Sync();
+  EXPECT_EQ(ZbSim_PendingFrames(kCanChannel), 0u);
 }
 
 }  // namespace
