@@ -4,8 +4,9 @@
 // the 11-bit identifier serves standard frames; a hash table of fixed size
 // (open addressing, no allocation after construction) serves the rest.
 //
-// The index is a copy of the slaves' own settings: the poll rebuilds it
-// whenever a slot or a DAQ identifier table changed (IsCurrentFor).
+// The index is a copy of the slaves' own settings: the poll checks it
+// before each frame it dispatches (IsCurrentFor, a few loads) and rebuilds
+// it whenever a slot or a DAQ identifier table changed.
 // Threads: owned by its channel and used only by the poll, with the
 // registry lock held.
 #pragma once

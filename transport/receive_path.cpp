@@ -91,7 +91,7 @@ constexpr unsigned kMaxOddReadStatuses = 16;
 // Reads at most `maxReads` frames and hands each to its slaves, slot 0
 // first. True when the bound ended the batch (more may be waiting).
 template <typename Frame>
-bool PollChannel(uint16_t canChannelHandle, bool fd, const ReceiveIndex& index,
+bool PollChannel(uint16_t canChannelHandle, bool fd, ReceiveIndex& index,
                  const ReceiveIndex::Slaves& slaves, uint32_t maxReads) {
   Frame frame{};
   unsigned oddStatuses = 0;
@@ -105,6 +105,9 @@ bool PollChannel(uint16_t canChannelHandle, bool fd, const ReceiveIndex& index,
       continue;
     }
     oddStatuses = 0;
+    // Checked after the read: a DAQ identifier registered (or cleared)
+    // before the frame was delivered counts for it.
+    if (!index.IsCurrentFor(slaves)) index.Rebuild(slaves);
     const ReceiveTargets targets = index.Find(MatchingKey(frame.id, frame.messageType, fd));
     if (!targets.Any()) continue;
     for (std::size_t slot = 0; slot < kSlaveSlots; ++slot) {
@@ -123,11 +126,10 @@ bool PollChannel(uint16_t canChannelHandle, bool fd, const ReceiveIndex& index,
 
 bool clsXCPChannelOnCan::Poll(uint32_t maxReads) {
   // The slave table cannot change during a batch: both run under the
-  // registry lock. Between batches it may, and so may the DAQ identifier
-  // tables, which the index then follows.
+  // registry lock. Between batches it may; the DAQ identifier tables may
+  // change at any time. The index follows both.
   ReceiveIndex::Slaves slaves{};
   for (std::size_t i = 0; i < kSlaveSlots; ++i) slaves[i] = slots_[i].Get();
-  if (!index_->IsCurrentFor(slaves)) index_->Rebuild(slaves);
   if (IsFd()) return PollChannel<CanFdFrame>(canChannelHandle_, true, *index_, slaves, maxReads);
   return PollChannel<CanFrame>(canChannelHandle_, false, *index_, slaves, maxReads);
 }
