@@ -489,10 +489,10 @@ TEST_P(UnlockFrame, CarriesAsManyKeyBytesAsTheSlaveReads) {
   ASSERT_EQ(XCP_Unlock(slave_, c.keyLength, longKey.data(), response.data(), 64), XCP_ACK);
   const Bytes frame = node_->LastCommand().data;
   ASSERT_EQ(frame.size(), c.maxCto);
-  Bytes expected(frame.size(), 0);
-  expected[0] = 0xF7;
-  expected[1] = c.keyLength;
-  std::copy_n(longKey.begin(), c.keyBytes, expected.begin() + 2);
+  Bytes expected{0xF7, c.keyLength};
+  expected.insert(expected.end(), longKey.begin(),
+                  longKey.begin() + static_cast<std::ptrdiff_t>(c.keyBytes));
+  expected.resize(c.maxCto, 0);
   EXPECT_EQ(frame, expected);
 }
 
@@ -518,11 +518,13 @@ TEST_F(ConnectionTest, LongKeyOnCanFdTakesTwoCalls) {
   ASSERT_EQ(XCP_Unlock(slave_, 38, longKey.data() + 62, response.data(), 64), XCP_ACK);
   const std::vector<BusFrame> frames = node_->Commands();
   ASSERT_EQ(frames.size(), 2u);
-  EXPECT_EQ(Bytes(frames[0].data.begin() + 2, frames[0].data.end()),
-            Bytes(longKey.begin(), longKey.begin() + 62));
-  EXPECT_EQ(frames[1].data[1], 38);
-  EXPECT_EQ(Bytes(frames[1].data.begin() + 2, frames[1].data.begin() + 40),
-            Bytes(longKey.begin() + 62, longKey.end()));
+  Bytes first{0xF7, 100};
+  first.insert(first.end(), longKey.begin(), longKey.begin() + 62);
+  Bytes second{0xF7, 38};
+  second.insert(second.end(), longKey.begin() + 62, longKey.end());
+  second.resize(64, 0);
+  EXPECT_EQ(frames[0].data, first);
+  EXPECT_EQ(frames[1].data, second);
 }
 
 }  // namespace
