@@ -390,6 +390,27 @@ TEST_F(Transaction, SecondAnswerToOneCommandIsQueuedNotLost) {
   EXPECT_EQ(std::set<uint8_t>({response[1], queued[0][1]}), (std::set<uint8_t>{1, 2}));
 }
 
+// Two answers to one command may leave the wake-up signalled after the call
+// has taken the second one's place; the next command's wait then wakes early
+// but goes on waiting: it never returns an old response as its own.
+TEST_F(Transaction, LeftoverWakeUpNeverAnswersTheNextCommand) {
+  ReceiveProbe probe(channel_, kCanChannel, false);
+  const uint32_t slave = AddSlave(Addressing(0x1B0, 0x6B0, 0x6B1), Timing(kShortMs));
+  for (int round = 0; round < 10; ++round) {
+    {
+      DoubleAnswerNode node(0x6B0, 0x6B1);
+      Response response{};
+      ASSERT_EQ(GetStatus(slave, response), XCP_ACK) << round;
+      probe.Sync();
+    }
+    DrainQueue(slave, XCP_COMMAND_QUEUE);
+    Response response{};
+    response.fill(kUntouched);
+    EXPECT_EQ(GetStatus(slave, response), XCP_TIMEOUT) << round;  // nobody answers now
+    EXPECT_EQ(response[0], kUntouched) << round;
+  }
+}
+
 // ---- The copy of the response ---------------------------------------------------
 
 struct CopyCase {
