@@ -30,8 +30,9 @@
  * (XCP_ERR_CMD_BUSY); then the transaction's result is returned: XCP_ACK,
  * XCP_TIMEOUT, or a CAN library status with bit 31 set when the frame could
  * not be written (0x80000000 alone: the packet is longer than MAX_CTO
- * allows; its text is the library's own). A slave's error packet does not end a wait: the call returns
- * XCP_TIMEOUT and the packet is in the command queue.
+ * allows; its text is the library's own). A slave's error packet does not
+ * end a wait: the call returns XCP_TIMEOUT and the packet is in the command
+ * queue.
  *
  * Multi-byte command fields are passed as host numbers and sent in the
  * slave's byte order (learnt at CONNECT); responses are returned unconverted.
