@@ -44,6 +44,9 @@ inline uint32_t Write(uint16_t channel, CanFdFrame* frame) { return CanLibWriteF
 constexpr uint32_t kIdMask = 0x1FFFFFFFu;
 constexpr uint32_t kIdBitRateSwitch = XCP_ID_BRS;
 constexpr uint32_t kIdExtended = XCP_ID_EXTENDED;
+// The bits that no matching key has (bit 29): a setting with one never
+// matches a frame.
+constexpr uint32_t kIdNeverInKey = ~(kIdMask | kIdBitRateSwitch | kIdExtended);
 
 // Matching key of a received frame: the identifier setting it carries.
 // Bit 30 (bit-rate switch) only on a CAN FD channel.

@@ -1,11 +1,10 @@
-// The channel's half of the receive path: Poll drains the CAN interface
-// library on the poll timer thread (registry lock held) and offers every
-// frame to every slave of the channel, which routes it (receive_path.cpp in
-// slave/).
-#include <array>
-
+// The channel's half of the receive path: Poll reads a batch of frames from
+// the CAN interface library on the poll timer thread (registry lock held),
+// finds each frame's slaves through the channel's receive index and hands
+// it to them (receive_path.cpp in slave/).
 #include "canlib.h"
 #include "channel_on_can.h"
+#include "receive_index.h"
 
 namespace zxcp {
 
@@ -15,36 +14,50 @@ namespace {
 // tolerates in a row before it gives up until the next tick.
 constexpr unsigned kMaxOddReadStatuses = 16;
 
+// Reads at most `maxReads` frames and hands each to its slaves, slot 0
+// first. True when the bound ended the batch (more may be waiting).
 template <typename Frame>
-void PollChannel(uint16_t canChannelHandle, const std::array<clsXCPSlave*, kSlaveSlots>& slaves) {
+bool PollChannel(uint16_t canChannelHandle, bool fd, ReceiveIndex& index,
+                 const ReceiveIndex::Slaves& slaves, uint32_t maxReads) {
   Frame frame{};
   unsigned oddStatuses = 0;
-  for (;;) {
+  for (uint32_t reads = 0; reads < maxReads; ++reads) {
     frame = Frame{};
     const uint32_t status = canlib::Read(canChannelHandle, &frame);
-    if (status == kCanLibOk) {
-      oddStatuses = 0;
-      for (clsXCPSlave* slave : slaves) {
-        if (slave != nullptr) slave->DispatchFrame(frame);
+    if (status != kCanLibOk) {
+      if (canlib::IsReceiveQueueEmpty(status) || ++oddStatuses >= kMaxOddReadStatuses) {
+        return false;
       }
-    } else if (canlib::IsReceiveQueueEmpty(status) || ++oddStatuses >= kMaxOddReadStatuses) {
-      return;
+      continue;
+    }
+    oddStatuses = 0;
+    // Checked after the read: a DAQ identifier registered (or cleared)
+    // before the frame was delivered counts for it.
+    if (!index.IsCurrentFor(slaves)) index.Rebuild(slaves);
+    const ReceiveTargets targets = index.Find(canlib::MatchingKey(frame.id, frame.messageType, fd));
+    if (!targets.Any()) continue;
+    for (std::size_t slot = 0; slot < kSlaveSlots; ++slot) {
+      const auto bit = static_cast<uint8_t>(1u << slot);
+      if ((targets.onResponseId & bit) != 0) {
+        slaves[slot]->ReceiveOnResponseId(frame);
+      } else if ((targets.onDaqId & bit) != 0) {
+        slaves[slot]->ReceiveOnDaqId(frame);
+      }
     }
   }
+  return true;
 }
 
 }  // namespace
 
-void clsXCPChannelOnCan::Poll() {
-  // The slave table cannot change during a poll: both run under the
-  // registry lock.
-  std::array<clsXCPSlave*, kSlaveSlots> slaves{};
+bool clsXCPChannelOnCan::Poll(uint32_t maxReads) {
+  // The slave table cannot change during a batch: both run under the
+  // registry lock. Between batches it may; the DAQ identifier tables may
+  // change at any time. The index follows both.
+  ReceiveIndex::Slaves slaves{};
   for (std::size_t i = 0; i < kSlaveSlots; ++i) slaves[i] = slots_[i].Get();
-  if (IsFd()) {
-    PollChannel<CanFdFrame>(canChannelHandle_, slaves);
-  } else {
-    PollChannel<CanFrame>(canChannelHandle_, slaves);
-  }
+  if (IsFd()) return PollChannel<CanFdFrame>(canChannelHandle_, true, *index_, slaves, maxReads);
+  return PollChannel<CanFrame>(canChannelHandle_, false, *index_, slaves, maxReads);
 }
 
 }  // namespace zxcp

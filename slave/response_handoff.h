@@ -10,14 +10,20 @@
 // Offer finds the hand-off armed or not under the same lock as Disarm, so a
 // response that comes while the wait gives up is either taken by the
 // transaction or left to the caller of Offer to queue: never lost, never
-// both.
+// both. What answers a transaction is the hand-over, not the event: the
+// event only wakes the wait, and is not reset when a transaction arms (an
+// OS call on every command). A signal left over from an earlier
+// transaction wakes the next wait early; it then goes on for the rest of
+// its time.
 //
 // Thread safety: Arm, Offer, Disarm and Held REQUIRE the owner's lock (the
 // slave lock, which also guards the queue that displaced responses go to);
-// Await runs without it, on the armed transaction's thread; Wake anywhere.
+// Await runs without it, on the armed transaction's thread; Abandon on any
+// thread.
 // Ownership: owned by its slave, which owns the lock too.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -50,16 +56,16 @@ class ResponseHandoff {
   bool Offer(const uint8_t* data, std::size_t size, PacketQueue& displacedTo,
              uint32_t displacedBytes);
 
-  // Waits at most `timeoutMs` for an Offer or a Wake.
+  // Waits until a response is handed over or the hand-off is abandoned, at
+  // most about `timeoutMs` (a failed wait of the OS ends it too).
   void Await(uint32_t timeoutMs);
 
-  // Wakes the waiter without a response (the slave is being torn down).
-  // Any thread, lock held or not.
-  void Wake();
+  // Ends every wait, now and later, without a response: the owner is being
+  // torn down.
+  void Abandon();
 
-  // Ends the wait, if armed: no later Offer is taken. True if the waiter was
-  // woken or a response was handed over while the wait was giving up; that
-  // response, if any, is then Held().
+  // Ends the wait, if armed: no later Offer is taken. True if a response
+  // was handed over, even while the wait was giving up; Held() has it.
   bool Disarm();
 
   const Response& Held() const { return held_; }
@@ -67,8 +73,9 @@ class ResponseHandoff {
  private:
   platform::AutoResetEvent event_;
   bool armed_ = false;
-  bool handedOver_ = false;
-  bool woken_ = false;  // the armed thread's own: written by Await
+  // Written under the owner's lock; Await reads it without, to stop early.
+  std::atomic<bool> handedOver_{false};
+  std::atomic<bool> abandoned_{false};
   Response held_;
 };
 

@@ -25,6 +25,12 @@ constexpr uint8_t kFdMaxLength = kCanLibFdDataBytes;
 // Every packet a frame carries fits a queue slot and a response area.
 static_assert(xcp::kMaxPacket == kCanLibFdDataBytes);
 
+// A negotiated packet size within 1 .. the frame's data bytes; 0 counts as
+// the frame size.
+uint32_t WithinFrame(uint32_t size, uint32_t frameBytes) {
+  return size == 0 || size > frameBytes ? frameBytes : size;
+}
+
 }  // namespace
 
 clsXCPSlave::clsXCPSlave(uint16_t canChannelHandle, const CanSlaveAddressing& addressing,
@@ -60,12 +66,14 @@ uint8_t clsXCPSlave::LengthToDlc(uint8_t length) const {
   return 0;  // more than a CAN FD frame carries
 }
 
+uint32_t clsXCPSlave::FrameBytes() const { return IsFd() ? kFdMaxLength : kClassicMaxLength; }
+
 void clsXCPSlave::SetNegotiated(ByteOrder order, uint8_t granularity, uint32_t maxCto,
                                 uint32_t maxDto) {
   byteOrder_.store(order, std::memory_order_relaxed);
   addressGranularity_.store(granularity, std::memory_order_relaxed);
-  maxCto_.store(maxCto, std::memory_order_relaxed);
-  maxDto_.store(maxDto, std::memory_order_relaxed);
+  maxCto_.store(WithinFrame(maxCto, FrameBytes()), std::memory_order_relaxed);
+  maxDto_.store(WithinFrame(maxDto, FrameBytes()), std::memory_order_relaxed);
 }
 
 void clsXCPSlave::ResetNegotiated() {
@@ -126,7 +134,7 @@ void clsXCPSlave::BeginTeardown() {
     const clsCritical guard(&lock_);
     closing_.store(true, std::memory_order_release);
   }
-  handoff_.Wake();
+  handoff_.Abandon();
 }
 
 }  // namespace zxcp

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "ZorliXCP.h"
 #include "byte_order.h"
@@ -71,8 +72,19 @@ class clsXCPSlave {
       EXCLUDES(lock_);
 
   // Receive path. Thread: the poll timer thread, registry lock held.
+  // DispatchFrame takes the frame if its key is the slave's: the response
+  // identifier setting (positive responses wake a waiting transaction,
+  // 0xFC to 0xFE go to the command queue, DAQ packets to the data queue)
+  // or an entry of the DAQ identifier table (always the data queue, whatever
+  // its first byte: a DAQ packet without identification field starts with
+  // data). The channel's poll finds the slaves of a frame by its own index
+  // and calls the two halves directly.
   void DispatchFrame(const CanFrame& frame) EXCLUDES(lock_);
   void DispatchFrame(const CanFdFrame& frame) EXCLUDES(lock_);
+  void ReceiveOnResponseId(const CanFrame& frame) EXCLUDES(lock_);
+  void ReceiveOnResponseId(const CanFdFrame& frame) EXCLUDES(lock_);
+  void ReceiveOnDaqId(const CanFrame& frame) EXCLUDES(lock_);
+  void ReceiveOnDaqId(const CanFdFrame& frame) EXCLUDES(lock_);
 
   // Enters the identifier given as 4 packet bytes in the slave's byte order
   // into the DAQ identifier table, unless it is the response identifier
@@ -81,6 +93,15 @@ class clsXCPSlave {
   // Frees every entry of the DAQ identifier table.
   void ClearDaqIdentifiers() EXCLUDES(lock_);
   bool HasDaqIdentifier(uint32_t setting) const { return daqIdentifiers_.Contains(setting); }
+  // Changes whenever the DAQ identifier table changes, and differs between
+  // any two slave records of the process (DaqIdentifierTable::Stamp).
+  uint64_t DaqTableStamp() const { return daqIdentifiers_.Stamp(); }
+  // Calls `visit(setting)` for every entry in use, in registration order,
+  // lock-free (DaqIdentifierTable::ForEach).
+  template <typename Visit>
+  void ForEachDaqIdentifier(Visit&& visit) const {
+    daqIdentifiers_.ForEach(std::forward<Visit>(visit));
+  }
 
   // Takes the oldest packet of a queue. 0x300 for a null buffer or a length
   // below MAX_CTO (command queue) / MAX_DTO (data queue), 0x700 when empty.
@@ -110,7 +131,13 @@ class clsXCPSlave {
   uint32_t MaxCto() const { return maxCto_.load(std::memory_order_relaxed); }
   uint32_t MaxDto() const { return maxDto_.load(std::memory_order_relaxed); }
   uint32_t MaxCtoPgm() const { return maxCtoPgm_.load(std::memory_order_relaxed); }
+  // MAX_CTO and MAX_DTO are recorded within what a frame of the channel
+  // carries (1 to 8 classic, 1 to 64 CAN FD): 0 counts as the frame size,
+  // larger values are cut to it. So every command frame has a length the
+  // slave can read, and every dequeued packet copies at least one byte.
   void SetNegotiated(ByteOrder order, uint8_t granularity, uint32_t maxCto, uint32_t maxDto);
+  // The data bytes of one frame of this slave's channel: 8 or 64.
+  uint32_t FrameBytes() const;
   void SetMaxCtoPgm(uint32_t value) { maxCtoPgm_.store(value, std::memory_order_relaxed); }
   // Construction values of byte order, AG, MAX_CTO, MAX_DTO, MAX_CTO_PGM and
   // an empty DAQ identifier table.
@@ -121,7 +148,11 @@ class clsXCPSlave {
 
  private:
   template <typename Frame>
-  void Dispatch(const Frame& frame, uint32_t key) EXCLUDES(lock_);
+  void Dispatch(const Frame& frame);
+  template <typename Frame>
+  void TakeResponseIdFrame(const Frame& frame) EXCLUDES(lock_);
+  template <typename Frame>
+  void TakeDaqIdFrame(const Frame& frame) EXCLUDES(lock_);
   PacketQueue& QueueOf(QueueId queue) REQUIRES(lock_);
   const PacketQueue& QueueOf(QueueId queue) const REQUIRES(lock_);
   template <typename Frame>

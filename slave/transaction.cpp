@@ -42,11 +42,10 @@ ResultCode clsXCPSlave::Transact(uint8_t commandCode, uint32_t payloadLength,
 
   if (response != nullptr) handoff_.Arm();
 
-  // MAX_CTO - 1 on the unsigned value: with MAX_CTO 0 only the frame bound
-  // applies.
+  // The record keeps MAX_CTO within 1 .. the frame's data bytes.
   const std::size_t frameRoom = canlib::kDataBytes<Frame> - 1;
   const uint32_t maxCto = MaxCto();
-  if (payloadLength > maxCto - 1 || payloadLength > frameRoom) return rc::kCanLibFailure;
+  if (payloadLength > maxCto - 1 || payloadLength > frameRoom) return rc::kPacketTooLong;
 
   // Identifier and flags. TRANSPORT_LAYER_CMD takes its frame format from
   // the broadcast identifier; GET_SLAVE_ID also goes out on it. The

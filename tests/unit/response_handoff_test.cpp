@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@ namespace zxcp {
 namespace {
 
 constexpr uint32_t kLongMs = 60000;
+constexpr uint32_t kShortMs = 30;
 constexpr std::size_t kClassic = 8;
 
 std::array<uint8_t, kClassic> Response(uint8_t tag) { return {0xFF, tag, 1, 2, 3, 4, 5, 6}; }
@@ -94,22 +96,40 @@ TEST(ResponseHandoff, DisarmedRefusesLaterOffers) {
   EXPECT_FALSE(handoff.Disarm());
 }
 
-TEST(ResponseHandoff, ArmForgetsAnEarlierWake) {
+// The signal of a response taken at Disarm, after the wait gave up, is left
+// in the event: it wakes the next wait early, which goes on for its time.
+TEST(ResponseHandoff, ALeftoverSignalDoesNotAnswerTheNextWait) {
   ResponseHandoff handoff;
-  handoff.Wake();
+  PacketQueue displaced;
   handoff.Arm();
-  handoff.Await(1);
+  handoff.Await(0);
+  const auto response = Response(1);
+  ASSERT_TRUE(handoff.Offer(response.data(), response.size(), displaced, kClassic));
+  ASSERT_TRUE(handoff.Disarm());
+  handoff.Arm();
+  const auto start = std::chrono::steady_clock::now();
+  handoff.Await(kShortMs);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kShortMs));
   EXPECT_FALSE(handoff.Disarm());
 }
 
-TEST(ResponseHandoff, WakeEndsTheWaitWithoutAResponse) {
+TEST(ResponseHandoff, AbandonEndsTheWaitWithoutAResponse) {
   ResponseHandoff handoff;
   handoff.Arm();
-  std::thread waker([&] { handoff.Wake(); });
-  handoff.Await(kLongMs);
-  waker.join();
-  EXPECT_TRUE(handoff.Disarm());
-  EXPECT_EQ(handoff.Held().size, 0u);
+  std::thread abandoner([&] { handoff.Abandon(); });
+  handoff.Await(kLongMs);  // a test that hangs here has failed
+  abandoner.join();
+  EXPECT_FALSE(handoff.Disarm());
+}
+
+TEST(ResponseHandoff, AbandonedEndsEveryLaterWaitAtOnce) {
+  ResponseHandoff handoff;
+  handoff.Abandon();
+  for (int i = 0; i < 2; ++i) {
+    handoff.Arm();
+    handoff.Await(kLongMs);
+    EXPECT_FALSE(handoff.Disarm());
+  }
 }
 
 TEST(ResponseHandoff, AnFdResponseIsHeldWhole) {
