@@ -4,8 +4,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <system_error>
 
 #include "formats/raw_binary.h"
@@ -76,8 +74,10 @@ FormatResult<MemoryImage> ReadImageFile(const std::string& path, const ReadOptio
   if (size > kMaxFileBytes) return Fail(FileError(path, "too large for a memory image"));
   std::ifstream file(path, std::ios::binary);
   if (!file) return Fail(FileError(path, "cannot be opened"));
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return Fail(FileError(path, "read failed"));
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (static_cast<std::uintmax_t>(file.gcount()) != size)
+    return Fail(FileError(path, "read failed"));
   std::optional<ImageFormat> format = options.format;
   if (!format) format = FormatFromExtension(path);
   if (!format) format = FormatFromContent(bytes);

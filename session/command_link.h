@@ -11,7 +11,10 @@
 // itself by the command's timeout. CONNECT and PROGRAM_START always wait
 // inside the library (they record MAX_CTO and MAX_CTO_PGM from the
 // response there), so they run as a BlockingCall while the link watches the
-// queue the same way.
+// queue the same way. When such a call is refused, the operation ends at
+// once while the call itself runs on to its timeout inside the library;
+// the session's next command waits for it first, and ending the session
+// (which removes the slave) wakes it at once.
 //
 // Packets found in the queue before a command is sent are leftovers of
 // earlier commands and are dropped. After a command timed out, the next

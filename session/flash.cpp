@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "session/data_commands.h"
 #include "session/flash_plan.h"
 #include "session/protocol.h"
 #include "session/session.h"
@@ -47,10 +46,7 @@ Status Session::VerifyRun(uint32_t address, const std::vector<uint8_t>& data,
     }
     return Fail(error);
   }
-  // The slave sums its memory, where elements stand in its byte order.
-  std::vector<uint8_t> asKept = data;
-  ToLittleEndianElements(asKept, ag, info_.motorola);
-  auto local = ComputeChecksum(sum->type, asKept.data(), asKept.size(), info_.motorola);
+  auto local = ChecksumAsSlave(sum->type, data);
   if (!local) {
     // A checksum this side cannot compute: compare a read-back instead.
     auto back = Read(address, data.size());

@@ -226,4 +226,11 @@ Result<SlaveChecksum> Session::BuildChecksum(uint32_t address, uint32_t size, ui
   return SlaveChecksum{*type, ReadU32(*answer, protocol::build_checksum::kValue, info_.motorola)};
 }
 
+Result<uint32_t> Session::ChecksumAsSlave(ChecksumType type,
+                                          const std::vector<uint8_t>& data) const {
+  std::vector<uint8_t> asKept = data;
+  ToLittleEndianElements(asKept, info_.addressGranularity, info_.motorola);
+  return ComputeChecksum(type, asKept.data(), asKept.size(), info_.motorola);
+}
+
 }  // namespace zxcp::session

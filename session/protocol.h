@@ -90,6 +90,21 @@ constexpr uint8_t kModeLength = 1;
 namespace program_clear {
 constexpr uint8_t kAbsolute = 0;
 }  // namespace program_clear
+namespace daq_processor_info {
+constexpr int kProperties = 1;
+constexpr int kMaxDaq = 2;           // u16
+constexpr int kMaxEventChannel = 4;  // u16
+constexpr int kMinDaq = 6;
+constexpr int kDaqKeyByte = 7;
+}  // namespace daq_processor_info
+namespace daq_resolution_info {
+constexpr int kGranularityDaq = 1;
+constexpr int kMaxEntrySizeDaq = 2;
+constexpr int kGranularityStim = 3;
+constexpr int kMaxEntrySizeStim = 4;
+constexpr int kTimestampMode = 5;
+constexpr int kTimestampTicks = 6;  // u16
+}  // namespace daq_resolution_info
 namespace error_packet {
 constexpr int kCode = 1;
 }  // namespace error_packet

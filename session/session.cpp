@@ -66,8 +66,10 @@ Result<ConnectInfo> Session::Connect(uint8_t mode) {
                                                     " is below the minimum of 8"));
   }
   if (info_.commModeInfoAvailable) {
+    // A slave that announces GET_COMM_MODE_INFO but refuses it still
+    // serves, only without master block mode.
     auto commMode = GetCommModeInfo();
-    if (!commMode) return Fail(commMode.error());
+    if (!commMode && commMode.error().kind != ErrorKind::kRefused) return Fail(commMode.error());
   }
   return info_;
 }
@@ -128,6 +130,24 @@ Result<std::string> Session::GetIdentification(uint8_t type) {
   auto bytes = UploadAtMta(0, size, TransferOptions{}, true, false);
   if (!bytes) return Fail(bytes.error());
   return std::string(bytes->begin(), bytes->begin() + length);
+}
+
+Result<DaqProcessorInfo> Session::GetDaqProcessorInfo() {
+  const uint32_t slave = slave_;
+  auto answer = link_.Exchange("GET_DAQ_PROCESSOR_INFO", link_.timeouts().t1, [slave] {
+    return XCP_GetDAQProcessorInformation(slave, nullptr, 0);
+  });
+  if (!answer) return Fail(answer.error());
+  return ParseDaqProcessorInfo(*answer, info_.motorola);
+}
+
+Result<DaqResolutionInfo> Session::GetDaqResolutionInfo() {
+  const uint32_t slave = slave_;
+  auto answer = link_.Exchange("GET_DAQ_RESOLUTION_INFO", link_.timeouts().t1, [slave] {
+    return XCP_GetDAQResolutionInformation(slave, nullptr, 0);
+  });
+  if (!answer) return Fail(answer.error());
+  return ParseDaqResolutionInfo(*answer, info_.motorola);
 }
 
 Result<PagProcessorInfo> Session::GetPagProcessorInfo() {

@@ -102,6 +102,8 @@ class Session {
   Result<CommModeInfo> GetCommModeInfo();
   // GET_ID of `type` (1: ASCII text), uploaded when it does not fit the response.
   Result<std::string> GetIdentification(uint8_t type);
+  Result<DaqProcessorInfo> GetDaqProcessorInfo();
+  Result<DaqResolutionInfo> GetDaqResolutionInfo();
 
   bool connected() const { return connected_; }
   const ConnectInfo& connectInfo() const { return info_; }
@@ -115,6 +117,9 @@ class Session {
   Status Write(uint32_t address, const uint8_t* data, std::size_t size,
                const TransferOptions& options = {});
   Result<SlaveChecksum> BuildChecksum(uint32_t address, uint32_t size, uint8_t extension = 0);
+  // The checksum the slave computes over memory holding `data` (as Read
+  // returns them): the elements are summed in the slave's byte order.
+  Result<uint32_t> ChecksumAsSlave(ChecksumType type, const std::vector<uint8_t>& data) const;
 
   // ---- Seed & key --------------------------------------------------------
   // The whole seed of `resource` (several GET_SEED frames if it is long);

@@ -80,4 +80,27 @@ ProgramStartInfo ParseProgramStart(const Packet& response) {
   return info;
 }
 
+DaqProcessorInfo ParseDaqProcessorInfo(const Packet& response, bool motorola) {
+  namespace at = protocol::daq_processor_info;
+  DaqProcessorInfo info;
+  info.properties = response[at::kProperties];
+  info.maxDaq = ReadU16(response, at::kMaxDaq, motorola);
+  info.maxEventChannel = ReadU16(response, at::kMaxEventChannel, motorola);
+  info.minDaq = response[at::kMinDaq];
+  info.daqKeyByte = response[at::kDaqKeyByte];
+  return info;
+}
+
+DaqResolutionInfo ParseDaqResolutionInfo(const Packet& response, bool motorola) {
+  namespace at = protocol::daq_resolution_info;
+  DaqResolutionInfo info;
+  info.granularityDaq = response[at::kGranularityDaq];
+  info.maxEntrySizeDaq = response[at::kMaxEntrySizeDaq];
+  info.granularityStim = response[at::kGranularityStim];
+  info.maxEntrySizeStim = response[at::kMaxEntrySizeStim];
+  info.timestampMode = response[at::kTimestampMode];
+  info.timestampTicks = ReadU16(response, at::kTimestampTicks, motorola);
+  return info;
+}
+
 }  // namespace zxcp::session

@@ -67,6 +67,23 @@ struct PagProcessorInfo {
   uint8_t properties = 0;
 };
 
+struct DaqProcessorInfo {
+  uint8_t properties = 0;
+  uint16_t maxDaq = 0;
+  uint16_t maxEventChannel = 0;
+  uint8_t minDaq = 0;
+  uint8_t daqKeyByte = 0;
+};
+
+struct DaqResolutionInfo {
+  uint8_t granularityDaq = 0;
+  uint8_t maxEntrySizeDaq = 0;
+  uint8_t granularityStim = 0;
+  uint8_t maxEntrySizeStim = 0;
+  uint8_t timestampMode = 0;
+  uint16_t timestampTicks = 0;
+};
+
 uint16_t ReadU16(const Packet& packet, int at, bool motorola);
 uint32_t ReadU32(const Packet& packet, int at, bool motorola);
 
@@ -74,5 +91,7 @@ ConnectInfo ParseConnect(const Packet& response);
 StatusInfo ParseStatus(const Packet& response, bool motorola);
 CommModeInfo ParseCommModeInfo(const Packet& response);
 ProgramStartInfo ParseProgramStart(const Packet& response);
+DaqProcessorInfo ParseDaqProcessorInfo(const Packet& response, bool motorola);
+DaqResolutionInfo ParseDaqResolutionInfo(const Packet& response, bool motorola);
 
 }  // namespace zxcp::session

@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -26,12 +25,12 @@ struct Reference {
 class ReferenceFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ifstream blobFile("blob.bin", std::ios::binary);
     std::ifstream layout("layout.txt");
-    ASSERT_TRUE(blobFile && layout) << "reference files missing: run this test through ctest, "
-                                       "which makes them first (tests/formats/make_references.py)";
-    const std::vector<uint8_t> blob((std::istreambuf_iterator<char>(blobFile)),
-                                    std::istreambuf_iterator<char>());
+    const auto blobImage = ReadImageFile("blob.bin", ReadOptions{ImageFormat::kRawBinary, 0});
+    ASSERT_TRUE(blobImage.ok() && layout)
+        << "reference files missing: run this test through ctest, "
+           "which makes them first (tests/formats/make_references.py)";
+    const std::vector<uint8_t> blob = blobImage->Segments().front().data;
     std::string line;
     while (std::getline(layout, line)) {
       std::istringstream fields(line);
@@ -84,7 +83,9 @@ TEST_F(ReferenceFiles, ReadAsTheirToolsWroteThem) {
     const auto image = ReadImageFile(name);
     ASSERT_TRUE(image.ok()) << image.error().ToString();
     ExpectSameData(*image, reference.image, name);
-    if (reference.hasHeader) EXPECT_EQ(image->header, reference.image.header) << name;
+    if (reference.hasHeader) {
+      EXPECT_EQ(image->header, reference.image.header) << name;
+    }
   }
 }
 

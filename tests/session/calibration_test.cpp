@@ -1,4 +1,4 @@
-// Calibration pages and identification through the session.
+// Calibration pages, identification and what the slave tells about itself.
 #include <gtest/gtest.h>
 
 #include "session/protocol.h"
@@ -61,6 +61,15 @@ TEST_F(Calibration, IdentificationAndConnectInfo) {
     EXPECT_TRUE(session_->commModeInfo()->masterBlockMode);
     EXPECT_EQ(session_->commModeInfo()->maxBs, 17);
     EXPECT_EQ(session_->commModeInfo()->minSt, 2);
+    const auto daq = session_->GetDaqProcessorInfo();
+    ASSERT_TRUE(daq.ok()) << daq.error().text;
+    EXPECT_EQ(daq->maxDaq, 0x0102);
+    EXPECT_EQ(daq->maxEventChannel, 4);
+    EXPECT_EQ(daq->daqKeyByte, 0x40);
+    const auto resolution = session_->GetDaqResolutionInfo();
+    ASSERT_TRUE(resolution.ok());
+    EXPECT_EQ(resolution->timestampMode, 0x34);
+    EXPECT_EQ(resolution->timestampTicks, 1);
     const auto status = session_->GetStatus();
     ASSERT_TRUE(status.ok());
     EXPECT_EQ(status->protection, 0x10);

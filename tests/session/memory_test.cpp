@@ -167,6 +167,28 @@ TEST_F(Memory, ChecksumOfTheSlaveMatchesTheLocalOne) {
   const auto local = ComputeChecksum(ChecksumType::kCrc32, data.data(), data.size(), false);
   ASSERT_TRUE(local.ok());
   EXPECT_EQ(sum->value, *local);
+  EXPECT_EQ(session_->ChecksumAsSlave(ChecksumType::kCrc32, data).value(), *local);
+}
+
+// The sum the slave builds over its memory can be built from a read-back,
+// also where elements stand in Motorola order.
+TEST_F(Memory, ChecksumOfAReadBackMatchesTheSlave) {
+  TestEcu::Config config;
+  config.motorola = true;
+  config.ag = 2;
+  config.checksumType = 0x03;  // ADD_14
+  Start(config);
+  ecu_->Poke(target_.ram, Pattern(64));
+  const auto sum = session_->BuildChecksum(target_.ram, 64);
+  ASSERT_TRUE(sum.ok()) << sum.error().text;
+  const auto back = session_->Read(target_.ram, 64);
+  ASSERT_TRUE(back.ok());
+  for (const ChecksumType type : {ChecksumType::kAdd14, ChecksumType::kCrc32}) {
+    const auto raw = Pattern(64);
+    EXPECT_EQ(session_->ChecksumAsSlave(type, *back).value(),
+              ComputeChecksum(type, raw.data(), 64, true).value());
+  }
+  EXPECT_EQ(sum->value, session_->ChecksumAsSlave(sum->type, *back).value());
 }
 
 TEST_F(Memory, ReadsBeforeConnectAreRefused) {

@@ -173,7 +173,7 @@ void TestEcu::Handle(const Bytes& command) {
 
 Bytes TestEcu::Positive(std::initializer_list<uint8_t> bytes) const {
   Bytes packet{kPositive};
-  packet.insert(packet.end(), bytes.begin(), bytes.end());
+  for (uint8_t byte : bytes) packet.push_back(byte);
   return packet;
 }
 
@@ -363,6 +363,19 @@ std::vector<Bytes> TestEcu::Answer(const Bytes& command) {
     case 0xEA:  // GET_CAL_PAGE
       if (at(2) != 0) return {Error(0x28)};
       return {Positive({0, 0, (at(1) & 0x01) != 0 ? ecuPage_ : xcpPage_})};
+    case 0xDA: {  // GET_DAQ_PROCESSOR_INFO: dynamic, 4 event channels
+      Bytes packet = Positive({0x11});
+      PutU16(packet, 2, 0x0102);
+      PutU16(packet, 4, 4);
+      packet.push_back(0);
+      packet.push_back(0x40);
+      return {packet};
+    }
+    case 0xD9: {  // GET_DAQ_RESOLUTION_INFO: 4-byte timestamps of 1 µs
+      Bytes packet = Positive({1, 8, 1, 8, 0x34});
+      PutU16(packet, 6, 1);
+      return {packet};
+    }
     case 0xE9:  // GET_PAG_PROCESSOR_INFO
       return {Positive({1, 0})};
     case 0xE4:  // COPY_CAL_PAGE
@@ -422,11 +435,11 @@ std::vector<Bytes> TestEcu::Upload(uint8_t n) {
   const std::size_t offset = (mta_ - region->start) * ag;
   std::vector<Bytes> frames;
   for (std::size_t done = 0; done < bytes; done += perFrame) {
-    Bytes frame(ag, 0);
-    frame[0] = kPositive;
     const std::size_t take = std::min(perFrame, bytes - done);
-    frame.insert(frame.end(), region->bytes.begin() + static_cast<std::ptrdiff_t>(offset + done),
-                 region->bytes.begin() + static_cast<std::ptrdiff_t>(offset + done + take));
+    Bytes frame{kPositive};
+    frame.resize(ag + take, 0);
+    std::copy_n(region->bytes.begin() + static_cast<std::ptrdiff_t>(offset + done), take,
+                frame.begin() + static_cast<std::ptrdiff_t>(ag));
     frames.push_back(frame);
   }
   if (n == 0) frames.push_back(Positive());
