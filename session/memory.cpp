@@ -138,10 +138,10 @@ Status Session::SendData(const DataCommands& commands, uint32_t address, const u
                          std::size_t size, const TransferOptions& options) {
   const std::size_t ag = info_.addressGranularity;
   const std::size_t header = ag == 4 ? kDataHeaderAg4 : kDataHeader;
-  if (commands.packetSize > frameBytes_) {
+  if (commands.packetSize > maxCto()) {
     return Fail(MakeError(ErrorKind::kProtocol, std::string(commands.name) + ": packets of " +
                                                     std::to_string(commands.packetSize) +
-                                                    " bytes do not fit a frame"));
+                                                    " bytes are longer than MAX_CTO or a frame"));
   }
   const std::size_t frameData =
       commands.packetSize > header ? FloorTo(commands.packetSize - header, ag) : 0;

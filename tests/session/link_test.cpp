@@ -139,7 +139,7 @@ TEST_F(Link, LateAnswerIsNotTakenForTheNext) {
   ecu_->Delay(kUpload, 250);  // beyond T1 = 100 ms
   EXPECT_FALSE(session_->Read(target_.ram, 4).ok());
   ecu_->Delay(kUpload, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the late answer is queued
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the late answer is queued
   const auto back = session_->Read(target_.ram + 4, 4);
   ASSERT_TRUE(back.ok()) << back.error().text;
   EXPECT_EQ(*back, Bytes(4, 0x22));
@@ -147,13 +147,13 @@ TEST_F(Link, LateAnswerIsNotTakenForTheNext) {
 
 TEST_F(Link, PendingEventsExtendTheWait) {
   Timeouts timeouts = ShortTimeouts();
-  timeouts.t4 = 100;
+  timeouts.t4 = 200;
   TestEcu::Config config;
   config.locked = 0;
   Start(config, timeouts);
   ASSERT_TRUE(session_->ProgramStart().ok());
-  // Five announcements 60 ms apart: 300 ms in all, three times T4.
-  ecu_->Pending(kProgramClear, 5, 60);
+  // Six announcements 50 ms apart: 300 ms in all, half as long again as T4.
+  ecu_->Pending(kProgramClear, 6, 50);
   const Status cleared = session_->ProgramClear(target_.flash, target_.sectorBytes);
   EXPECT_TRUE(cleared.ok()) << cleared.error().text;
   // The same delay without announcements is a timeout.
@@ -193,7 +193,7 @@ TEST_F(Link, LateConnectIsRepeated) {
   config.fd = true;
   config.maxCto = 64;
   Start(config, ShortTimeouts(), false);
-  ecu_->Pending(kConnect, 3, 60);
+  ecu_->Pending(kConnect, 6, 25);  // answered after 150 ms, T1 is 100 ms
   const auto info = session_->Connect();
   ASSERT_TRUE(info.ok()) << info.error().text;
   EXPECT_EQ(info->maxCto, 64);

@@ -37,7 +37,7 @@ void SessionTest::Start(const TestEcu::Config& config, const Timeouts& timeouts,
   }
 }
 
-Bytes SessionTest::Pattern(std::size_t size, uint8_t seed) {
+Bytes Pattern(std::size_t size, uint8_t seed) {
   Bytes bytes(size);
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 31 + seed + (i >> 8));
   return bytes;

@@ -25,6 +25,9 @@ struct Target {
   uint32_t sectorBytes = TestEcu::kSectorBytes;
 };
 
+// Bytes that show any misplaced or lost byte.
+Bytes Pattern(std::size_t size, uint8_t seed = 1);
+
 // Timeouts that keep a test of a silent slave short.
 inline Timeouts ShortTimeouts() {
   Timeouts timeouts = Timeouts::FromT1(100);
@@ -40,8 +43,6 @@ class SessionTest : public ::testing::Test {
   // Starts (again) with this ECU and these timeouts, and connects.
   void Start(const TestEcu::Config& config, const Timeouts& timeouts = ShortTimeouts(),
              bool connect = true);
-  // Bytes 0, 1, 2, ... scrambled, for data that show misplaced bytes.
-  static Bytes Pattern(std::size_t size, uint8_t seed = 1);
 
   Target target_;
   TestEcu::Config config_;
