@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "session/protocol.h"
@@ -187,7 +188,14 @@ Result<CommandLink::BlockingAnswer> CommandLink::ExchangeBlocking(const char* na
     if (Status synched = Synchronize(); !synched) return Fail(synched.error());
   }
   if (Status dropped = DropLeftovers(); !dropped) return Fail(dropped.error());
-  auto call = std::make_unique<BlockingCall>(send);
+  std::unique_ptr<BlockingCall> call;
+  try {
+    call = std::make_unique<BlockingCall>(send);
+  } catch (const std::system_error& failure) {
+    // No thread to be had: the one exception the session turns into a value.
+    return Fail(
+        MakeError(ErrorKind::kLibrary, std::string(name) + ": no thread: " + failure.what()));
+  }
   auto deadline = Clock::now() + Ms(timeoutMs);
   int restarts = 0;
   for (;;) {

@@ -113,5 +113,15 @@ TEST_F(Security, KeyLibrariesThatCannotServe) {
   std::remove(notALibrary.c_str());
 }
 
+TEST_F(Security, KeyLibraryOfTheWrongWordSize) {
+  const std::string path = ZXCP_TEST_KEY_LIBRARY_WRONG_BITNESS;
+  if (path.empty()) GTEST_SKIP() << "no library of the other word size in this build";
+  const auto library = KeyLibrary::Load(path);
+  ASSERT_FALSE(library.ok());
+  EXPECT_EQ(library.error().kind, ErrorKind::kKeyLibrary);
+  EXPECT_NE(library.error().text.find("wrong ELF class"), std::string::npos)
+      << library.error().text;
+}
+
 }  // namespace
 }  // namespace zxcp::session::test
