@@ -70,7 +70,10 @@ constexpr uint64_t kMod32 = uint64_t{1} << 32;
 }  // namespace
 
 std::optional<ChecksumType> ChecksumTypeFromCode(uint8_t code) {
-  if ((code >= 0x01 && code <= 0x09) || code == 0xFF) return static_cast<ChecksumType>(code);
+  namespace type = protocol::checksum_type;
+  if ((code >= type::kAdd11 && code <= type::kCrc32) || code == type::kUserDefined) {
+    return static_cast<ChecksumType>(code);
+  }
   return std::nullopt;
 }
 

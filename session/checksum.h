@@ -13,20 +13,21 @@
 #include <optional>
 
 #include "session/error.h"
+#include "session/protocol.h"
 
 namespace zxcp::session {
 
 enum class ChecksumType : uint8_t {
-  kAdd11 = 0x01,
-  kAdd12 = 0x02,
-  kAdd14 = 0x03,
-  kAdd22 = 0x04,
-  kAdd24 = 0x05,
-  kAdd44 = 0x06,
-  kCrc16 = 0x07,
-  kCrc16Ccitt = 0x08,
-  kCrc32 = 0x09,
-  kUserDefined = 0xFF,
+  kAdd11 = protocol::checksum_type::kAdd11,
+  kAdd12 = protocol::checksum_type::kAdd12,
+  kAdd14 = protocol::checksum_type::kAdd14,
+  kAdd22 = protocol::checksum_type::kAdd22,
+  kAdd24 = protocol::checksum_type::kAdd24,
+  kAdd44 = protocol::checksum_type::kAdd44,
+  kCrc16 = protocol::checksum_type::kCrc16,
+  kCrc16Ccitt = protocol::checksum_type::kCrc16Ccitt,
+  kCrc32 = protocol::checksum_type::kCrc32,
+  kUserDefined = protocol::checksum_type::kUserDefined,
 };
 
 // The type of a BUILD_CHECKSUM response code, if the protocol defines it.

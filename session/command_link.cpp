@@ -85,12 +85,9 @@ Status CommandLink::DropLeftovers() {
   bool pending = false;
   for (;;) {
     const Status drained = Drain("command queue", pending);
-    // A stale error packet is dropped like a stale response.
-    if (drained.ok() || drained.error().kind == ErrorKind::kRefused) {
-      if (drained.ok()) break;
-      continue;
-    }
-    return drained;
+    if (drained.ok()) break;
+    // A stale refusal is dropped like a stale response; the queue goes on.
+    if (drained.error().kind != ErrorKind::kRefused) return drained;
   }
   positives_.clear();
   return {};
@@ -119,8 +116,7 @@ Status CommandLink::Synchronize() {
   return DropLeftovers();
 }
 
-Status CommandLink::Begin(const char* name) {
-  static_cast<void>(name);
+Status CommandLink::Begin() {
   SettleBlockingCall();
   if (needSynch_) {
     if (Status synched = Synchronize(); !synched) return synched;
@@ -163,7 +159,7 @@ Result<std::vector<Packet>> CommandLink::Await(const char* name, uint16_t timeou
 
 Result<std::vector<Packet>> CommandLink::ExchangeBlock(const char* name, uint16_t timeoutMs,
                                                        const Send& send, std::size_t frames) {
-  if (Status begun = Begin(name); !begun) return Fail(begun.error());
+  if (Status begun = Begin(); !begun) return Fail(begun.error());
   const ResultCode sent = send();
   if (sent != XCP_ACK) return Fail(LibraryError(name, sent));
   return Await(name, timeoutMs, frames);

@@ -84,7 +84,7 @@ class CommandLink {
 
   // For a master block transfer, frame by frame: Begin before the first
   // frame, CheckForError between frames, Await after the last.
-  Status Begin(const char* name);
+  Status Begin();
   Status CheckForError(const char* name);
   Result<std::vector<Packet>> Await(const char* name, uint16_t timeoutMs, std::size_t frames);
 

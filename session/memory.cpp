@@ -16,10 +16,6 @@ namespace {
 
 constexpr uint64_t kAddressSpace = uint64_t{1} << 32;
 constexpr std::size_t kMaxElements = protocol::kMaxElementsPerCommand;
-// DOWNLOAD and PROGRAM packets: code and count, and for AG 4 two bytes of
-// alignment, before the data.
-constexpr std::size_t kDataHeader = 2;
-constexpr std::size_t kDataHeaderAg4 = 4;
 
 // The largest multiple of `unit` bytes not above `limit`.
 std::size_t FloorTo(std::size_t limit, std::size_t unit) {
@@ -137,7 +133,8 @@ Status Session::Write(uint32_t address, const uint8_t* data, std::size_t size,
 Status Session::SendData(const DataCommands& commands, uint32_t address, const uint8_t* data,
                          std::size_t size, const TransferOptions& options) {
   const std::size_t ag = info_.addressGranularity;
-  const std::size_t header = ag == 4 ? kDataHeaderAg4 : kDataHeader;
+  const std::size_t header =
+      ag == 4 ? protocol::data_packet::kHeaderAg4 : protocol::data_packet::kHeader;
   if (commands.packetSize > maxCto()) {
     return Fail(MakeError(ErrorKind::kProtocol, std::string(commands.name) + ": packets of " +
                                                     std::to_string(commands.packetSize) +
@@ -192,7 +189,7 @@ Status Session::SendChunk(const DataCommands& commands, const uint8_t* data, std
     if (!answer) return Fail(answer.error());
     return {};
   }
-  if (Status begun = link_.Begin(commands.name); !begun) return begun;
+  if (Status begun = link_.Begin(); !begun) return begun;
   const auto separation = std::chrono::microseconds(commands.minSt * protocol::kMinStMicroseconds);
   for (std::size_t frame = 0; frame < frames; ++frame) {
     if (frame > 0) {

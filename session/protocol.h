@@ -105,6 +105,12 @@ constexpr int kMaxEntrySizeStim = 4;
 constexpr int kTimestampMode = 5;
 constexpr int kTimestampTicks = 6;  // u16
 }  // namespace daq_resolution_info
+namespace data_packet {
+// DOWNLOAD, PROGRAM and their _NEXT forms: code and element count before
+// the data, and for 4-byte elements two bytes of alignment as well.
+constexpr int kHeader = 2;
+constexpr int kHeaderAg4 = 4;
+}  // namespace data_packet
 namespace error_packet {
 constexpr int kCode = 1;
 }  // namespace error_packet
@@ -124,8 +130,24 @@ constexpr uint8_t kInterleavedMode = 0x02;
 constexpr uint8_t kPgmSlaveBlockMode = 0x40;
 // MIN_ST counts in 100 µs.
 constexpr int kMinStMicroseconds = 100;
-// Element counts of UPLOAD, DOWNLOAD and PROGRAM are one byte.
+// Element counts of UPLOAD, DOWNLOAD and PROGRAM are one byte, and so are
+// the lengths of seeds and keys.
 constexpr int kMaxElementsPerCommand = 255;
+constexpr int kMaxSeedOrKeyBytes = 255;
+
+// Checksum types of BUILD_CHECKSUM.
+namespace checksum_type {
+constexpr uint8_t kAdd11 = 0x01;
+constexpr uint8_t kAdd12 = 0x02;
+constexpr uint8_t kAdd14 = 0x03;
+constexpr uint8_t kAdd22 = 0x04;
+constexpr uint8_t kAdd24 = 0x05;
+constexpr uint8_t kAdd44 = 0x06;
+constexpr uint8_t kCrc16 = 0x07;
+constexpr uint8_t kCrc16Ccitt = 0x08;
+constexpr uint8_t kCrc32 = 0x09;
+constexpr uint8_t kUserDefined = 0xFF;
+}  // namespace checksum_type
 
 // Resource bits of CONNECT, GET_STATUS, GET_SEED and UNLOCK.
 constexpr uint8_t kResourceCalPag = 0x01;

@@ -10,7 +10,7 @@ namespace zxcp::session {
 
 namespace {
 
-constexpr std::size_t kMaxSeedBytes = 255;
+constexpr std::size_t kMaxSeedBytes = protocol::kMaxSeedOrKeyBytes;
 constexpr std::array<uint8_t, 4> kResources{protocol::kResourceCalPag, protocol::kResourceDaq,
                                             protocol::kResourceStim, protocol::kResourcePgm};
 

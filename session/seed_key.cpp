@@ -11,8 +11,7 @@ namespace {
 constexpr uint8_t kZorliXorMask = 0x5A;
 constexpr uint8_t kAllResources = protocol::kResourceCalPag | protocol::kResourceDaq |
                                   protocol::kResourceStim | protocol::kResourcePgm;
-// Seeds and keys have a one-byte length in the protocol.
-constexpr std::size_t kMaxKeyBytes = 255;
+constexpr std::size_t kMaxKeyBytes = protocol::kMaxSeedOrKeyBytes;
 
 std::string KeyLibraryFailure(uint32_t code) {
   switch (code) {
