@@ -14,9 +14,12 @@ struct CodeText {
   std::string_view text;
 };
 
-constexpr std::array<CodeText, 27> kTexts{{
+constexpr std::array<CodeText, 28> kTexts{{
     // The library's own outcomes.
     {rc::kAck, "Acknowledge / no error"},
+    // Bit 31 alone carries no status of the CAN library: the transaction
+    // refused the packet itself.
+    {rc::kPacketTooLong, "The command packet is longer than the slave accepts; nothing was sent"},
     {rc::kNotAvailable, "Function not available / Operation not implemented"},
     {rc::kInvalidParameter, "Invalid parameter value"},
     {rc::kNoFreeSlot, "The maximum amount of registered Slave channels was reached"},
@@ -57,7 +60,7 @@ std::string_view OwnErrorText(ResultCode code) {
 
 ResultCode GetErrorText(ResultCode code, char* text) {
   if (text == nullptr) return rc::kInvalidParameter;
-  if (rc::IsCanLib(code)) {
+  if (rc::IsCanLib(code) && code != rc::kPacketTooLong) {
     const uint32_t status = code & ~rc::kCanLibFailure;
     return CanLibGetErrorText(status, canlib::kLanguageEnglish, text) == canlib::kOk
                ? rc::kAck

@@ -9,13 +9,14 @@
 namespace zxcp {
 
 // The library's text of `code` (empty for a code without one); codes with
-// bit 31 set are the CAN interface library's and have none here.
+// bit 31 set are the CAN interface library's and have none here, but for
+// 0x80000000 alone (a packet too long to send).
 std::string_view OwnErrorText(ResultCode code);
 
 // Writes the text of `code` and its terminator to `text`: exactly
-// length + 1 bytes. Codes with bit 31 set are answered by the CAN interface
-// library, which writes into `text` itself. REQUIRES: `text` holds 256
-// bytes. Thread safety: takes no lock, may be called at any time.
+// length + 1 bytes. Codes with bit 31 set, other than 0x80000000 alone, are
+// answered by the CAN interface library, which writes into `text` itself. REQUIRES: `text` holds
+// 256 bytes. Thread safety: takes no lock, may be called at any time.
 ResultCode GetErrorText(ResultCode code, char* text);
 
 }  // namespace zxcp

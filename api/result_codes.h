@@ -24,8 +24,11 @@ constexpr ResultCode kBufferTooSmall = 0x800;
 constexpr ResultCode kCmdBusy = 0x10;     // ERR_CMD_BUSY
 constexpr ResultCode kOutOfRange = 0x22;  // ERR_OUT_OF_RANGE
 
-// Bit 31 set: bits 0 to 30 carry a CAN interface library status.
+// Bit 31 set: bits 0 to 30 carry a CAN interface library status, except
+// for bit 31 alone, which the library returns itself for a command packet
+// too long to send.
 constexpr ResultCode kCanLibFailure = 0x80000000u;
+constexpr ResultCode kPacketTooLong = kCanLibFailure;
 constexpr ResultCode FromCanLib(uint32_t status) { return kCanLibFailure | status; }
 constexpr bool IsCanLib(ResultCode code) { return (code & kCanLibFailure) != 0; }
 }  // namespace rc

@@ -17,7 +17,8 @@ using commands::CommandPacket;
 
 // Records what a positive CONNECT response reports: byte order, address
 // granularity, MAX_CTO and the less significant byte of MAX_DTO, picked by
-// the byte order just read. RESOURCE and the version bytes are not used.
+// the byte order just read, both sizes within what the channel's frames
+// carry (SetNegotiated). RESOURCE and the version bytes are not used.
 void RecordConnect(clsXCPSlave& slave, const xcp::Packet64& area) {
   namespace cr = xcp::connect_response;
   const uint8_t commModeBasic = area[cr::kCommModeBasic];
@@ -107,12 +108,14 @@ ResultCode clsXCPChannelOnCan::Unlock(uint32_t h, uint8_t keyLength, const uint8
   // Key bytes are read without a bound the library could check: a null key
   // is refused rather than read.
   if (key == nullptr && keyLength > 0) return rc::kInvalidParameter;
-  // One frame per call, at most six key bytes; the length byte goes out as
-  // the caller gave it, so a longer key takes several calls.
-  return commands::RunOnSlave(
-      slave, xcp::cmd::kUnlock, &SlaveTimingConfig::T1, response, length, [&](CommandPacket& p) {
-        p.Byte(keyLength).Bytes(key, std::min<std::size_t>(keyLength, xcp::kMaxKeyBytesPerFrame));
-      });
+  // One frame per call with as many key bytes as the slave reads from it,
+  // min(keyLength, MAX_CTO - 2): 6 on classic CAN, up to 62 on CAN FD. The
+  // length byte goes out as the caller gave it, so a longer key takes
+  // several calls.
+  const std::size_t keyBytes =
+      std::min<std::size_t>(keyLength, xcp::KeyBytesPerFrame(slave->MaxCto()));
+  return commands::RunOnSlave(slave, xcp::cmd::kUnlock, &SlaveTimingConfig::T1, response, length,
+                              [&](CommandPacket& p) { p.Byte(keyLength).Bytes(key, keyBytes); });
 }
 
 }  // namespace zxcp

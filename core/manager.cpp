@@ -15,6 +15,17 @@ namespace {
 // the exit of the process.
 constexpr uint32_t kUnloadPatienceMs = 2000;
 
+// Frames that one channel reads in one batch, with the registry lock held.
+// The lock is given up between batches, so an export waits for one batch at
+// most (a few hundred microseconds in the slowest case), not for a drain.
+constexpr uint32_t kBatchFrames = 256;
+// Frames that one channel reads at most per tick. It ends the tick of a CAN
+// library that never reports an empty queue, and caps what a channel takes
+// in at kTickFrames per poll period: 8 million frames a second at 1 ms,
+// several hundred times what the fastest CAN bus carries.
+constexpr uint32_t kTickFrames = 8192;
+constexpr uint32_t kBatchesPerTick = kTickFrames / kBatchFrames;
+
 }  // namespace
 
 clsXCPManager::clsXCPManager() {
@@ -56,12 +67,38 @@ void clsXCPManager::PollTimerCallback(uint32_t, uint32_t, uintptr_t user, uintpt
 void clsXCPManager::PollAll() {
   // The timer thread is a boundary of its own: nothing may escape into it.
   try {
-    const clsCritical guard(&lock_);
-    for (const auto& channel : channels_) {
-      if (channel != nullptr) channel->Poll();
+    // Batches in turn over the channels, so that a busy one delays the
+    // others by one batch at a time; a channel found empty is done for this
+    // tick. A channel closed between two batches is simply not found.
+    std::array<bool, kChannelSlots> pending{};
+    pending.fill(true);
+    for (uint32_t batch = 0; batch < kBatchesPerTick; ++batch) {
+      bool anyPending = false;
+      for (std::size_t slot = 0; slot < kChannelSlots; ++slot) {
+        if (!pending[slot]) continue;
+        {
+          const clsCritical guard(&lock_);
+          clsXCPChannel* channel = channels_[slot].get();
+          pending[slot] = channel != nullptr && channel->Poll(kBatchFrames);
+          anyPending = anyPending || pending[slot];
+        }
+        if (anyPending) LetWaitingExportsIn();
+      }
+      if (!anyPending) return;
     }
   } catch (...) {
     // A failed poll loses at most this tick; the next one starts afresh.
+  }
+}
+
+void clsXCPManager::LetWaitingExportsIn() {
+  // An export that waits is woken when the lock is given back, but the poll
+  // thread would take the lock again before it runs. Yielding until it has
+  // the lock bounds its wait to one batch; the bound on the yields keeps a
+  // stream of exports from stalling the poll.
+  constexpr int kMaxYields = 64;
+  for (int i = 0; i < kMaxYields && exportsWaiting_.load(std::memory_order_acquire) != 0; ++i) {
+    platform::YieldThread();
   }
 }
 

@@ -5,10 +5,12 @@
 //
 // Threads: application threads call the channel operations and Route; the
 // system's timer thread runs PollTimerCallback. The registry lock guards the
-// channel table and is always taken before any slave lock.
+// channel table and is always taken before any slave lock. The poll holds it
+// for one batch of frames of one channel at a time, never for a whole drain.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -71,6 +73,33 @@ class clsXCPManager {
   clsXCPChannel* FindChannel(uint16_t key) REQUIRES(lock_);
   void PollAll() EXCLUDES(lock_);
 
+  // Counts an export among those waiting for the registry lock from its
+  // construction to Arrived (or its end), so that the poll lets them in
+  // between two batches: the lock is not fair, and the poll thread would
+  // otherwise take it back at once, batch after batch.
+  class WaitingForLock {
+   public:
+    explicit WaitingForLock(std::atomic<uint32_t>* count) : count_(count) {
+      count_->fetch_add(1, std::memory_order_relaxed);
+    }
+    ~WaitingForLock() { Arrived(); }
+    WaitingForLock(const WaitingForLock&) = delete;
+    WaitingForLock& operator=(const WaitingForLock&) = delete;
+    void Arrived() {
+      if (arrived_) return;
+      arrived_ = true;
+      count_->fetch_sub(1, std::memory_order_release);
+    }
+
+   private:
+    std::atomic<uint32_t>* const count_;
+    bool arrived_ = false;  // the object stays on its creating thread
+  };
+  // Returns once no export waits for the registry lock, or after a bounded
+  // number of yields. Thread: the poll timer. REQUIRES: lock_ not held.
+  void LetWaitingExportsIn() EXCLUDES(lock_);
+
+  std::atomic<uint32_t> exportsWaiting_{0};
   uint32_t timerPeriod_ = 0;  // 0: no period requested
   uint32_t timerId_ = 0;      // 0: no timer
   platform::CriticalSection lock_;
@@ -79,7 +108,9 @@ class clsXCPManager {
 
 template <typename Operation>
 ResultCode clsXCPManager::RouteHeld(uint16_t key, Operation&& operation) {
+  WaitingForLock waiting(&exportsWaiting_);
   clsCritical guard(&lock_);
+  waiting.Arrived();
   clsXCPChannel* channel = FindChannel(key);
   if (channel == nullptr) return rc::kInvalidHandle;
   return std::forward<Operation>(operation)(*channel);
@@ -87,7 +118,9 @@ ResultCode clsXCPManager::RouteHeld(uint16_t key, Operation&& operation) {
 
 template <typename Operation>
 ResultCode clsXCPManager::RouteReleased(uint32_t slaveHandle, Operation&& operation) {
+  WaitingForLock waiting(&exportsWaiting_);
   clsCritical guard(&lock_);
+  waiting.Arrived();
   clsXCPChannel* channel = FindChannel(static_cast<uint16_t>(slaveHandle >> 8));
   if (channel == nullptr) return rc::kInvalidHandle;
   const clsXCPChannel::CallScope call(&channel->CallsOn(slaveHandle));

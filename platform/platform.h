@@ -59,6 +59,13 @@ class AutoResetEvent {
   std::unique_ptr<Impl> impl_;
 };
 
+// Offers the rest of the calling thread's time slice to other threads.
+void YieldThread();
+
+// Milliseconds of a steady clock, from an arbitrary start; never goes back.
+// Thread safety: any thread.
+uint64_t SteadyMilliseconds();
+
 // The periodic multimedia timer.
 struct TimerCaps {
   uint32_t minimumPeriodMs;

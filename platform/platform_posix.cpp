@@ -96,6 +96,18 @@ bool AutoResetEvent::Wait(uint32_t timeoutMs) {
   return true;
 }
 
+// ---- Yield ---------------------------------------------------------------------
+
+void YieldThread() { std::this_thread::yield(); }
+
+// ---- Steady clock ------------------------------------------------------------
+
+uint64_t SteadyMilliseconds() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+          .count());
+}
+
 // ---- Periodic timer ----------------------------------------------------------
 
 namespace {

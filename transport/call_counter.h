@@ -2,8 +2,13 @@
 // slave (or destroying the channel) can wait until no thread still uses it.
 //
 // Threads: Enter and WaitUntilIdle run with the registry lock held, so no
-// call can start while a teardown waits; Leave runs on any thread and never
-// takes the registry lock, so the wait cannot deadlock.
+// call can start while a teardown waits, and at most one teardown waits at
+// a time; Leave runs on any thread and never takes the registry lock, so
+// the wait cannot deadlock.
+//
+// Cost: Enter and Leave are one atomic operation each while no teardown
+// waits; only the last call to leave while one waits signals the event, an
+// OS call.
 #pragma once
 
 #include <atomic>
@@ -15,29 +20,49 @@ namespace zxcp {
 
 class CallCounter {
  public:
-  void Enter() { calls_.fetch_add(1, std::memory_order_acq_rel); }
+  void Enter() { state_.fetch_add(1, std::memory_order_acq_rel); }
   void Leave() {
-    // Signal first, decrement last: a waiter that sees zero may free this
-    // counter at once, so nothing may touch it after the decrement. A Set
-    // missed between two leavers costs the waiter one recheck.
-    if (calls_.load(std::memory_order_acquire) == 1) idle_.Set();
-    calls_.fetch_sub(1, std::memory_order_acq_rel);
+    uint32_t state = state_.load(std::memory_order_acquire);
+    for (;;) {
+      if (state == (kWaiterBit | 1)) {
+        // The last call while a teardown waits. Signal first, decrement
+        // last: a waiter that sees zero may free this counter at once, so
+        // nothing may touch it after the decrement.
+        idle_.Set();
+        state_.fetch_sub(1, std::memory_order_acq_rel);
+        return;
+      }
+      // Fails, and looks again, if a waiter arrived since the load.
+      if (state_.compare_exchange_weak(state, state - 1, std::memory_order_acq_rel,
+                                       std::memory_order_acquire)) {
+        return;
+      }
+    }
   }
   // Returns once every call that entered has left, or after about
   // `patienceMs` (kForever: never gives up).
   void WaitUntilIdle(uint32_t patienceMs) {
-    // The short wait bounds the cost of a Set that raced ahead of the test.
+    // Announced before the count is read: from here on the last leaver
+    // signals. The short wait bounds the cost of a signal that came just
+    // before the leaver's decrement.
     constexpr uint32_t kRecheckMs = 10;
-    for (uint32_t waited = 0; calls_.load(std::memory_order_acquire) != 0; waited += kRecheckMs) {
-      if (patienceMs != kForever && waited >= patienceMs) return;
+    state_.fetch_or(kWaiterBit, std::memory_order_acq_rel);
+    for (uint32_t waited = 0; (state_.load(std::memory_order_acquire) & kCountMask) != 0;
+         waited += kRecheckMs) {
+      if (patienceMs != kForever && waited >= patienceMs) break;
       idle_.Wait(kRecheckMs);
     }
+    state_.fetch_and(kCountMask, std::memory_order_acq_rel);
   }
 
   static constexpr uint32_t kForever = 0xFFFFFFFFu;
 
  private:
-  std::atomic<uint32_t> calls_{0};
+  static constexpr uint32_t kWaiterBit = 0x80000000u;
+  static constexpr uint32_t kCountMask = ~kWaiterBit;
+
+  // Bits 0 to 30: calls in progress; bit 31: a teardown waits.
+  std::atomic<uint32_t> state_{0};
   platform::AutoResetEvent idle_;
 };
 

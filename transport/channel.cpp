@@ -188,7 +188,7 @@ ResultCode clsXCPChannel::DequeuePacket(uint32_t, uint8_t*, uint16_t, uint32_t) 
   return rc::kNotAvailable;
 }
 ResultCode clsXCPChannel::ResetQueue(uint32_t, uint32_t) { return rc::kNotAvailable; }
-void clsXCPChannel::Poll() {}
+bool clsXCPChannel::Poll(uint32_t) { return false; }
 uint8_t clsXCPChannel::IsInitialized() const { return initialized_; }
 uint16_t clsXCPChannel::GetChannelHandle() const { return 0; }
 

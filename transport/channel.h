@@ -161,8 +161,11 @@ class clsXCPChannel {
   virtual ResultCode DequeuePacket(uint32_t h, uint8_t* buffer, uint16_t bufferLength,
                                    uint32_t queue);
   virtual ResultCode ResetQueue(uint32_t h, uint32_t queues);
+  // Reads and dispatches at most `maxReads` frames of the channel's receive
+  // queue; true when the bound ended the batch, so more may be waiting,
+  // false once the queue was found empty (or the reads kept failing).
   // Thread: the poll timer thread, registry lock held.
-  virtual void Poll();
+  virtual bool Poll(uint32_t maxReads);
 
   // Slots 66 and 67.
   virtual uint8_t IsInitialized() const;

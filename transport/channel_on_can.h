@@ -16,6 +16,7 @@
 #include <string>
 
 #include "transport/channel.h"
+#include "transport/receive_index.h"
 #include "transport/slave.h"
 
 namespace zxcp {
@@ -134,7 +135,7 @@ class clsXCPChannelOnCan final : public clsXCPChannel {
   ResultCode DequeuePacket(uint32_t h, uint8_t* buffer, uint16_t bufferLength,
                            uint32_t queue) override;
   ResultCode ResetQueue(uint32_t h, uint32_t queues) override;
-  void Poll() override;
+  bool Poll(uint32_t maxReads) override;
   uint16_t GetChannelHandle() const override;
 
   // The slave with this handle, or null.
@@ -174,6 +175,8 @@ class clsXCPChannelOnCan final : public clsXCPChannel {
   uint16_t canChannelHandle_;
   const uint8_t fdMode_;
   std::array<SlaveSlot, kSlaveSlots> slots_;
+  // Used by the poll alone (registry lock held); apart, as it is large.
+  const std::unique_ptr<ReceiveIndex> index_ = std::make_unique<ReceiveIndex>();
 };
 
 }  // namespace zxcp

@@ -23,6 +23,20 @@ constexpr std::array<FdLength, 7> kFdLengths{
 constexpr uint8_t kClassicMaxLength = 8;
 constexpr uint8_t kFdMaxLength = 64;
 
+// Stamps of DAQ identifier tables, unique in the process, so that a table
+// of a new record never shows the stamp that an old one had at the same
+// address.
+uint64_t NextDaqTableStamp() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// A negotiated packet size within 1 .. the frame's data bytes; 0 counts as
+// the frame size.
+uint32_t WithinFrame(uint32_t size, uint32_t frameBytes) {
+  return size == 0 || size > frameBytes ? frameBytes : size;
+}
+
 }  // namespace
 
 clsXCPSlave::clsXCPSlave(uint16_t canChannelHandle, const CanSlaveAddressing& addressing,
@@ -35,6 +49,7 @@ clsXCPSlave::clsXCPSlave(uint16_t canChannelHandle, const CanSlaveAddressing& ad
       commandId_(addressing.commandId),
       responseId_(addressing.responseId),
       flag_(addressing.flag),
+      daqTableStamp_(NextDaqTableStamp()),
       timing_(timing) {
   // Read each time a slave is created, so a change applies to later slaves.
   const platform::FrameLengthSettings settings = platform::ReadFrameLengthSettings();
@@ -61,12 +76,14 @@ uint8_t clsXCPSlave::LengthToDlc(uint8_t length) const {
   return 0;  // more than a CAN FD frame carries
 }
 
+uint32_t clsXCPSlave::FrameBytes() const { return IsFd() ? kFdMaxLength : kClassicMaxLength; }
+
 void clsXCPSlave::SetNegotiated(ByteOrder order, uint8_t granularity, uint32_t maxCto,
                                 uint32_t maxDto) {
   byteOrder_.store(order, std::memory_order_relaxed);
   addressGranularity_.store(granularity, std::memory_order_relaxed);
-  maxCto_.store(maxCto, std::memory_order_relaxed);
-  maxDto_.store(maxDto, std::memory_order_relaxed);
+  maxCto_.store(WithinFrame(maxCto, FrameBytes()), std::memory_order_relaxed);
+  maxDto_.store(WithinFrame(maxDto, FrameBytes()), std::memory_order_relaxed);
 }
 
 void clsXCPSlave::ResetNegotiated() {
@@ -85,6 +102,7 @@ void clsXCPSlave::RegisterDaqIdentifier(const uint8_t* identifierBytes) {
     if (current == setting) return;
     if (current == kFreeDaqIdentifier) {
       entry.store(setting, std::memory_order_relaxed);
+      StampDaqTable();
       return;
     }
   }
@@ -94,6 +112,12 @@ void clsXCPSlave::RegisterDaqIdentifier(const uint8_t* identifierBytes) {
 void clsXCPSlave::ClearDaqIdentifiers() {
   const clsCritical guard(&lock_);
   for (auto& entry : daqIdentifiers_) entry.store(kFreeDaqIdentifier, std::memory_order_relaxed);
+  StampDaqTable();
+}
+
+void clsXCPSlave::StampDaqTable() {
+  // Released after the entries: a reader that sees the new stamp sees them.
+  daqTableStamp_.store(NextDaqTableStamp(), std::memory_order_release);
 }
 
 bool clsXCPSlave::HasDaqIdentifier(uint32_t setting) const {

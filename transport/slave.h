@@ -80,8 +80,19 @@ class clsXCPSlave {
       EXCLUDES(lock_);
 
   // Receive path. Thread: the poll timer thread, registry lock held.
+  // DispatchFrame takes the frame if its key is the slave's: the response
+  // identifier setting (positive responses wake a waiting transaction,
+  // 0xFC to 0xFE go to the command queue, DAQ packets to the data queue)
+  // or an entry of the DAQ identifier table (always the data queue, whatever
+  // its first byte: a DAQ packet without identification field starts with
+  // data). The channel's poll finds the slaves of a frame by its own index
+  // and calls the two halves directly.
   void DispatchFrame(const CanFrame& frame) EXCLUDES(lock_);
   void DispatchFrame(const CanFdFrame& frame) EXCLUDES(lock_);
+  void ReceiveOnResponseId(const CanFrame& frame) EXCLUDES(lock_);
+  void ReceiveOnResponseId(const CanFdFrame& frame) EXCLUDES(lock_);
+  void ReceiveOnDaqId(const CanFrame& frame) EXCLUDES(lock_);
+  void ReceiveOnDaqId(const CanFdFrame& frame) EXCLUDES(lock_);
 
   // Enters the identifier given as 4 packet bytes in the slave's byte order
   // into the DAQ identifier table, unless it is the response identifier
@@ -90,6 +101,22 @@ class clsXCPSlave {
   // Frees every entry of the DAQ identifier table.
   void ClearDaqIdentifiers() EXCLUDES(lock_);
   bool HasDaqIdentifier(uint32_t setting) const;
+  // Changes whenever the DAQ identifier table changes, and differs between
+  // any two slave records of the process, so that a reader can tell that
+  // what it built from a table is out of date. Read with acquire: entries
+  // stored before the stamp are seen.
+  uint64_t DaqTableStamp() const { return daqTableStamp_.load(std::memory_order_acquire); }
+  // Calls `visit(setting)` for every entry in use, in registration order.
+  // Lock-free; an entry changing meanwhile may or may not be seen, and the
+  // stamp then tells so.
+  template <typename Visit>
+  void ForEachDaqIdentifier(Visit&& visit) const {
+    for (const auto& entry : daqIdentifiers_) {
+      const uint32_t setting = entry.load(std::memory_order_relaxed);
+      if (setting == kFreeDaqIdentifier) return;  // entries in use form a prefix
+      visit(setting);
+    }
+  }
 
   // Takes the oldest packet of a queue. 0x300 for a null buffer or a length
   // below MAX_CTO (command queue) / MAX_DTO (data queue), 0x700 when empty.
@@ -119,7 +146,13 @@ class clsXCPSlave {
   uint32_t MaxCto() const { return maxCto_.load(std::memory_order_relaxed); }
   uint32_t MaxDto() const { return maxDto_.load(std::memory_order_relaxed); }
   uint32_t MaxCtoPgm() const { return maxCtoPgm_.load(std::memory_order_relaxed); }
+  // MAX_CTO and MAX_DTO are recorded within what a frame of the channel
+  // carries (1 to 8 classic, 1 to 64 CAN FD): 0 counts as the frame size,
+  // larger values are cut to it. So every command frame has a length the
+  // slave can read, and every dequeued packet copies at least one byte.
   void SetNegotiated(ByteOrder order, uint8_t granularity, uint32_t maxCto, uint32_t maxDto);
+  // The data bytes of one frame of this slave's channel: 8 or 64.
+  uint32_t FrameBytes() const;
   void SetMaxCtoPgm(uint32_t value) { maxCtoPgm_.store(value, std::memory_order_relaxed); }
   // Construction values of byte order, AG, MAX_CTO, MAX_DTO, MAX_CTO_PGM and
   // an empty DAQ identifier table.
@@ -130,7 +163,13 @@ class clsXCPSlave {
 
  private:
   template <typename Frame>
-  void Dispatch(const Frame& frame, uint32_t key);
+  void Dispatch(const Frame& frame);
+  template <typename Frame>
+  void TakeResponseIdFrame(const Frame& frame) EXCLUDES(lock_);
+  template <typename Frame>
+  void TakeDaqIdFrame(const Frame& frame) EXCLUDES(lock_);
+  // Marks a change of the DAQ identifier table. REQUIRES: lock_ held.
+  void StampDaqTable() REQUIRES(lock_);
   void AppendToQueue(std::deque<QueuedPacket>& queue, const uint8_t* data, std::size_t dataSize,
                      uint32_t n) REQUIRES(lock_);
   std::deque<QueuedPacket>& QueueOf(QueueId queue) REQUIRES(lock_);
@@ -164,6 +203,7 @@ class clsXCPSlave {
   // poll timer. Entries in use always form a prefix: they are added at the
   // first free entry and freed all at once.
   std::array<std::atomic<uint32_t>, kDaqIdentifierEntries> daqIdentifiers_;
+  std::atomic<uint64_t> daqTableStamp_;
   const SlaveTimingConfig timing_;
 
   std::atomic<ByteOrder> byteOrder_{slave_defaults::kByteOrder};

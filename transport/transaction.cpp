@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "core/critical.h"
+#include "platform/platform.h"
 #include "transport/slave.h"
 
 namespace zxcp {
@@ -48,15 +49,17 @@ ResultCode clsXCPSlave::Transact(uint8_t commandCode, uint32_t payloadLength,
     }
   } end{awaitingResponse_, commandPending_};
 
-  responseEvent_.Reset();
+  // The event is not reset here (an OS call on every command): what counts
+  // is the hand-over, decided under the lock; the event only wakes. A
+  // signal left over from an earlier transaction wakes the wait early, and
+  // the wait goes on for the rest of its time.
   responseHandedOver_ = false;
   awaitingResponse_.store(response != nullptr, std::memory_order_release);
 
-  // MAX_CTO - 1 on the unsigned value: with MAX_CTO 0 only the frame bound
-  // applies.
+  // The record keeps MAX_CTO within 1 .. the frame's data bytes.
   const std::size_t frameRoom = TransmitFrame<Frame>().data.size() - 1;
   const uint32_t maxCto = MaxCto();
-  if (payloadLength > maxCto - 1 || payloadLength > frameRoom) return rc::kCanLibFailure;
+  if (payloadLength > maxCto - 1 || payloadLength > frameRoom) return rc::kPacketTooLong;
 
   // Identifier and flags. TRANSPORT_LAYER_CMD takes its frame format from
   // the broadcast identifier; GET_SLAVE_ID also goes out on it. The
@@ -89,16 +92,25 @@ ResultCode clsXCPSlave::Transact(uint8_t commandCode, uint32_t payloadLength,
   if (status != canlib::kOk) return rc::FromCanLib(status);
   if (response == nullptr) return rc::kAck;
 
-  guard.Unlock();
-  bool signalled = responseEvent_.Wait(timeoutMs);
-  guard.Lock();
+  const uint64_t start = platform::SteadyMilliseconds();
+  uint32_t remainingMs = timeoutMs;
+  for (;;) {
+    guard.Unlock();
+    const bool signalled = responseEvent_.Wait(remainingMs);
+    guard.Lock();
+    // A time-out or a failed wait ends it, as do the response and teardown.
+    if (!signalled || responseHandedOver_ || closing_.load(std::memory_order_acquire)) break;
+    const uint64_t elapsedMs = platform::SteadyMilliseconds() - start;
+    if (elapsedMs >= timeoutMs) break;
+    remainingMs = static_cast<uint32_t>(timeoutMs - elapsedMs);
+  }
   awaitingResponse_.store(false, std::memory_order_release);
   // The receive path decides under the lock; a response it handed over
   // while the wait was giving up belongs to this call, not to the void.
-  if (!signalled) signalled = responseEvent_.Wait(0);
+  const bool answered = responseHandedOver_;
   responseHandedOver_ = false;  // taken now, or never handed over
   if (closing_.load(std::memory_order_acquire)) return rc::kInvalidHandle;
-  if (!signalled) return rc::kTimeout;
+  if (!answered) return rc::kTimeout;
 
   // MAX_CTO bytes of the response, bounded by the frame and the area.
   const Frame& rx = ResponseFrame<Frame>();

@@ -149,7 +149,12 @@ constexpr uint32_t kBlockFrames = 2;
 // PROGRAM_START's positive response: MAX_CTO_PGM.
 constexpr std::size_t kProgramStartMaxCtoPgm = 3;
 
-// UNLOCK carries at most this many key bytes per frame.
-constexpr std::size_t kMaxKeyBytesPerFrame = 6;
+// UNLOCK: code, the length of the key still to be sent, then as many key
+// bytes as the packet holds, min(remaining, MAX_CTO - 2): a slave reads
+// that many from each frame.
+constexpr std::size_t kUnlockKeyStart = 2;
+constexpr std::size_t KeyBytesPerFrame(uint32_t maxCto) {
+  return maxCto > kUnlockKeyStart ? maxCto - kUnlockKeyStart : 0;
+}
 
 }  // namespace zxcp::xcp

@@ -1,5 +1,6 @@
 // Fuzzes the slave record's receive path and queues with whatever a slave
-// may report or send: negotiated MAX_CTO and MAX_DTO of 0 to 255, any byte
+// may report or send: negotiated MAX_CTO and MAX_DTO of 0 to 255 (which the
+// record keeps within the frame), any byte
 // order and granularity, DAQ identifiers, frames of any identifier, type and
 // content, and dequeues with any buffer length. Every copy must stay inside
 // its frame, packet and buffer (AddressSanitizer watches), and the queues
