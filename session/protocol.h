@@ -51,8 +51,7 @@ constexpr uint8_t kRemainingPart = 1;
 }  // namespace get_seed
 namespace unlock {
 constexpr int kProtection = 1;
-// The library sends at most this many key bytes per UNLOCK frame.
-constexpr int kKeyBytesPerFrame = 6;
+constexpr int kKey = 2;  // in the command: the key bytes follow code and length
 }  // namespace unlock
 namespace build_checksum {
 constexpr int kType = 1;

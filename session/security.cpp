@@ -56,14 +56,16 @@ Result<uint8_t> Session::SendKey(const std::vector<uint8_t>& key) {
     return Fail(MakeError(ErrorKind::kInvalidArgument, "UNLOCK: a key has 1 to 255 bytes"));
   }
   const uint32_t slave = slave_;
+  // Each frame carries as many of the remaining bytes as MAX_CTO leaves
+  // room for; the library reads them from the pointer given.
+  const std::size_t perFrame = maxCto() - protocol::unlock::kKey;
+  std::vector<uint8_t> rest = key;  // the export takes a non-const pointer
   uint8_t protection = 0;
-  for (std::size_t sent = 0; sent < key.size(); sent += protocol::unlock::kKeyBytesPerFrame) {
-    std::array<uint8_t, protocol::unlock::kKeyBytesPerFrame> part{};
-    const std::size_t bytes = std::min<std::size_t>(part.size(), key.size() - sent);
-    std::copy_n(key.begin() + static_cast<std::ptrdiff_t>(sent), bytes, part.begin());
-    const auto remaining = static_cast<uint8_t>(key.size() - sent);
-    auto answer = link_.Exchange("UNLOCK", link_.timeouts().t1, [slave, remaining, &part] {
-      return XCP_Unlock(slave, remaining, part.data(), nullptr, 0);
+  for (std::size_t sent = 0; sent < rest.size(); sent += perFrame) {
+    const auto remaining = static_cast<uint8_t>(rest.size() - sent);
+    uint8_t* bytes = rest.data() + sent;
+    auto answer = link_.Exchange("UNLOCK", link_.timeouts().t1, [slave, remaining, bytes] {
+      return XCP_Unlock(slave, remaining, bytes, nullptr, 0);
     });
     if (!answer) return Fail(answer.error());
     protection = (*answer)[protocol::unlock::kProtection];

@@ -33,11 +33,11 @@ TEST_F(Security, SeedsAndKeysOfEveryLength) {
     bool fd;
     std::size_t seed;
     std::size_t seedFrames;  // 6 bytes a classic frame, 62 on CAN FD
-    std::size_t keyFrames;   // 6 key bytes an UNLOCK frame, always
+    std::size_t keyFrames;   // as many: the key has the seed's length
   };
-  for (const Case c :
-       {Case{false, 1, 1, 1}, Case{false, 6, 1, 1}, Case{false, 7, 2, 2}, Case{false, 20, 4, 4},
-        Case{false, 255, 43, 43}, Case{true, 62, 1, 11}, Case{true, 63, 2, 11}}) {
+  for (const Case c : {Case{false, 1, 1, 1}, Case{false, 6, 1, 1}, Case{false, 7, 2, 2},
+                       Case{false, 20, 4, 4}, Case{false, 255, 43, 43}, Case{true, 62, 1, 1},
+                       Case{true, 63, 2, 2}, Case{true, 255, 5, 5}}) {
     TestEcu::Config config;
     config.fd = c.fd;
     config.maxCto = c.fd ? 64 : 8;

@@ -155,7 +155,7 @@ std::vector<Bytes> TestEcu::Answer(const Bytes& command) {
       if (seed_.empty() || seedSent_ < seed_.size()) return {Error(kErrSequence)};
       if (keyReceived_.empty()) keyExpected_ = at(1);
       if (at(1) != keyExpected_ - keyReceived_.size()) return {Error(kErrSequence)};
-      const std::size_t take = std::min<std::size_t>(at(1), 6);
+      const std::size_t take = std::min<std::size_t>(at(1), config_.maxCto - 2u);
       for (std::size_t i = 0; i < take; ++i) keyReceived_.push_back(at(2 + i));
       if (keyReceived_.size() < keyExpected_) return {Positive({protection_})};
       const bool good = keyReceived_ == KeyOf(seed_);
