@@ -14,6 +14,7 @@
 // Run: ./build/linux/bin/zxcp_bench  (built by the linux preset)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -24,9 +25,9 @@
 
 #include "ZorliBasicSim.h"
 #include "ZorliXCP.h"
-#include "core/manager.h"
-#include "platform/platform.h"
-#include "transport/channel_on_can.h"
+#include "channel_on_can.h"
+#include "manager.h"
+#include "platform.h"
 
 namespace zxcp::bench {
 namespace {
@@ -80,8 +81,8 @@ class PolledChannel {
       clsXCPSlave* slave = channel_->FindSlave(handle);
       slaves_.push_back(slave);
       if (!fullTables) continue;
-      for (uint32_t entry = 0; entry < kDaqIdentifierEntries; ++entry) {
-        const uint32_t id = 0x400 + k * kDaqIdentifierEntries + entry;  // Intel order
+      for (uint32_t entry = 0; entry < DaqIdentifierTable::kEntries; ++entry) {
+        const uint32_t id = 0x400 + k * DaqIdentifierTable::kEntries + entry;  // Intel order
         const std::array<uint8_t, 4> bytes{static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
                                            0, static_cast<uint8_t>(extended ? 0x80 : 0)};
         slave->RegisterDaqIdentifier(bytes.data());
@@ -115,8 +116,9 @@ void PollFrames(benchmark::State& state, std::size_t slaves, bool fullTables, ui
   frame.id = frameId;
   frame.messageType = extended ? kExtendedType : 0;
   frame.lengthCode = 8;
-  frame.data = {0x01, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};  // a DAQ packet
-  double polled = 0;                                              // seconds inside Poll
+  const std::array<uint8_t, 8> daqPacket{0x01, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+  std::copy(daqPacket.begin(), daqPacket.end(), frame.data);
+  double polled = 0;  // seconds inside Poll
   for (auto _ : state) {
     channel.EmptyQueues();
     for (uint32_t i = 0; i < kBatch; ++i) ZbSim_Deliver(kPollCan, &frame);
@@ -147,11 +149,12 @@ void BM_Poll_7Slaves_FullTables_NoMatch(benchmark::State& state) {
 }
 // The same, the frame on the last DAQ identifier of the last slave: queued.
 void BM_Poll_7Slaves_FullTables_LastDaqId(benchmark::State& state) {
-  PollFrames(state, kSlaveSlots, true, 0x400 + kSlaveSlots * kDaqIdentifierEntries - 1);
+  PollFrames(state, kSlaveSlots, true, 0x400 + kSlaveSlots * DaqIdentifierTable::kEntries - 1);
 }
 // 29-bit identifiers, found through the hash part of the index.
 void BM_Poll_7Slaves_FullTables_Extended_LastDaqId(benchmark::State& state) {
-  PollFrames(state, kSlaveSlots, true, 0x400 + kSlaveSlots * kDaqIdentifierEntries - 1, true);
+  PollFrames(state, kSlaveSlots, true, 0x400 + kSlaveSlots * DaqIdentifierTable::kEntries - 1,
+             true);
 }
 void BM_Poll_7Slaves_FullTables_Extended_NoMatch(benchmark::State& state) {
   PollFrames(state, kSlaveSlots, true, 0x123, true);

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/thread_annotations.h"
+#include "thread_annotations.h"
 
 namespace zxcp::platform {
 

@@ -18,8 +18,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/fault_injection.h"
-#include "platform/platform.h"
+#include "fault_injection.h"
+#include "platform.h"
 
 namespace zxcp::platform {
 namespace {

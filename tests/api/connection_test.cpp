@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "ZorliXCP.h"
-#include "tests/support/sim_slave.h"
+#include "sim_slave.h"
 
 namespace zxcp::test {
 namespace {

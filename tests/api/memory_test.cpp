@@ -11,7 +11,7 @@
 #include <string>
 
 #include "ZorliXCP.h"
-#include "tests/support/sim_slave.h"
+#include "sim_slave.h"
 
 namespace zxcp::test {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "ZorliBasicSim.h"
 #include "ZorliXCP.h"
-#include "tests/api/transport_support.h"
-#include "tests/support/sim_slave.h"
+#include "sim_slave.h"
+#include "transport_support.h"
 
 namespace zxcp::test {
 namespace {

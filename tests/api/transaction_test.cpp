@@ -12,8 +12,8 @@
 
 #include "ZorliBasicSim.h"
 #include "ZorliXCP.h"
-#include "tests/api/transport_support.h"
-#include "tests/support/sim_slave.h"
+#include "sim_slave.h"
+#include "transport_support.h"
 
 namespace zxcp::test {
 namespace {
@@ -163,9 +163,9 @@ TEST_P(FrameLayout, IdentifierAndTypeComeFromTheSettings) {
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0].id, c.id);
   EXPECT_EQ(written[0].messageType, c.type);
-  EXPECT_EQ(written[0].lengthCode, 8);       // MAX_CTO 8 on both kinds
-  packet.resize(written[0].data.size(), 0);  // zeros to the end of the record
-  EXPECT_EQ(Bytes(written[0].data.begin(), written[0].data.end()), packet);
+  EXPECT_EQ(written[0].lengthCode, 8);          // MAX_CTO 8 on both kinds
+  packet.resize(DataOf(written[0]).size(), 0);  // zeros to the end of the record
+  EXPECT_EQ(DataOf(written[0]), packet);
 }
 
 constexpr uint32_t kBc = 0x1A0;

@@ -123,8 +123,7 @@ void ZORLI_CANLIB_CALL TestEcu::OnFrame(void* user, const CanFdFrame* frame) {
   const std::size_t length = (frame->messageType & kTypeFd) != 0
                                  ? kFdLengths[frame->lengthCode & 0xF]
                                  : std::min<std::size_t>(frame->lengthCode, 8);
-  ecu->Handle(
-      Bytes(frame->data.begin(), frame->data.begin() + static_cast<std::ptrdiff_t>(length)));
+  ecu->Handle(Bytes(frame->data, frame->data + length));
 }
 
 void TestEcu::Handle(const Bytes& command) {
@@ -165,7 +164,7 @@ void TestEcu::SendNow(const Bytes& packet) {
   CanFdFrame frame{};
   frame.id = config_.responseId;
   const std::size_t size = std::min(packet.size(), config_.fd ? std::size_t{64} : std::size_t{8});
-  std::copy_n(packet.begin(), size, frame.data.begin());
+  std::copy_n(packet.begin(), size, frame.data);
   if (config_.fd) {
     frame.messageType = kTypeFd;
     frame.lengthCode = LengthCode(size);

@@ -6,19 +6,22 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "ZorliBasicSim.h"
-#include "api/boundary.h"
-#include "core/manager.h"
-#include "platform/fault_injection.h"
-#include "tests/support/user_settings.h"
-#include "transport/call_counter.h"
-#include "transport/channel_on_can.h"
+#include "boundary.h"
+#include "call_counter.h"
+#include "channel_on_can.h"
+#include "critical.h"
+#include "fault_injection.h"
+#include "manager.h"
+#include "user_settings.h"
 
 namespace zxcp {
 namespace {
@@ -94,7 +97,7 @@ TEST_F(Faults, SlaveThatCannotBeCreatedIsReported) {
   platform::InjectFault(Fault::kCriticalSectionCreate, 1, false);
   uint32_t handle = 0;
   EXPECT_EQ(channel.AddSlaveOnCAN(Addressing(0, 1, 2), Timing(), &handle), rc::kNoFreeSlot);
-  EXPECT_EQ(channel.FindSlave(MakeSlaveHandle(2, 0)), nullptr);
+  EXPECT_EQ(channel.FindSlave(SlaveHandle::Make(2, 0).Value()), nullptr);
   EXPECT_EQ(channel.AddSlaveOnCAN(Addressing(0, 1, 2), Timing(), &handle), rc::kAck);
 }
 
@@ -161,7 +164,7 @@ TEST(Slave, ConstructionValues) {
   EXPECT_FALSE(slave.CanFdUseMaxDlc());
   EXPECT_EQ(slave.Timing().T1, 10);
   EXPECT_EQ(slave.Timing().T7, 77);
-  EXPECT_FALSE(slave.HasDaqIdentifier(kFreeDaqIdentifier));
+  EXPECT_FALSE(slave.HasDaqIdentifier(DaqIdentifierTable::kNoIdentifier));
 }
 
 struct DlcCase {
@@ -234,13 +237,13 @@ TEST(Slave, DaqIdentifierRegistration) {
   slave.RegisterDaqIdentifier(motorola);
   EXPECT_TRUE(slave.HasDaqIdentifier(0x7E2));
   // A full table drops new identifiers silently.
-  for (uint32_t id = 0x400; id < 0x400 + kDaqIdentifierEntries; ++id) {
+  for (uint32_t id = 0x400; id < 0x400 + DaqIdentifierTable::kEntries; ++id) {
     uint8_t bytes[4];
     WriteField(bytes, id, 4, ByteOrder::kMotorola);
     slave.RegisterDaqIdentifier(bytes);
   }
-  EXPECT_TRUE(slave.HasDaqIdentifier(0x400 + kDaqIdentifierEntries - 3));
-  EXPECT_FALSE(slave.HasDaqIdentifier(0x400 + kDaqIdentifierEntries - 1));
+  EXPECT_TRUE(slave.HasDaqIdentifier(0x400 + DaqIdentifierTable::kEntries - 3));
+  EXPECT_FALSE(slave.HasDaqIdentifier(0x400 + DaqIdentifierTable::kEntries - 1));
   slave.ResetNegotiated();
   EXPECT_FALSE(slave.HasDaqIdentifier(0x321));
   EXPECT_EQ(slave.Order(), ByteOrder::kIntel);
@@ -257,6 +260,35 @@ TEST(Boundary, MissingRegistryAndExceptionsBecomeResultCodes) {
             rc::kNoFreeSlot);
 }
 
+TEST(Boundary, RefusedSystemResourcesBecome0x400) {
+  clsXCPManager registry;
+  EXPECT_EQ(AtBoundary(&registry,
+                       [](clsXCPManager&) -> ResultCode {
+                         throw std::system_error(
+                             std::make_error_code(std::errc::resource_unavailable_try_again));
+                       }),
+            rc::kNoFreeSlot);
+}
+
+ResultCode ThrowLogicError(clsXCPManager&) { throw ThreadCrossOverError(); }
+
+#if defined(NDEBUG)
+TEST(Boundary, ALogicErrorBecomes0x400InARelease) {
+  clsXCPManager registry;
+  EXPECT_EQ(AtBoundary(&registry, ThrowLogicError), rc::kNoFreeSlot);
+}
+#else
+TEST(BoundaryDeathTest, ALogicErrorStopsADebugBuild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        clsXCPManager registry;
+        AtBoundary(&registry, ThrowLogicError);
+      },
+      "logic error reached a boundary");
+}
+#endif
+
 }  // namespace
 }  // namespace zxcp
 
@@ -268,7 +300,7 @@ class PolledChannel : public ::testing::Test {
   void SetUp() override {
     ZbSim_Reset();
     ZbSim_EnableLog(0);
-    ASSERT_EQ(CanLibInitialize(kCan, 0, 0, 0, 0), canlib::kOk);
+    ASSERT_EQ(CanLibInitialize(kCan, 0, 0, 0, 0), kCanLibOk);
     channel_ = std::make_unique<clsXCPChannelOnCan>(kCan, 0);  // closes the CAN channel
   }
   void TearDown() override {
@@ -341,11 +373,11 @@ TEST_F(PolledChannel, FramesFollowTheSlavesSettingsBetweenBatches) {
   EXPECT_EQ(counts(a), std::make_pair(std::size_t{0}, std::size_t{0}));
 
   RegisterDaqId(a, 0x321);
-  RegisterDaqId(a, kIdExtended | 0x1ABCDE);
+  RegisterDaqId(a, canlib::kIdExtended | 0x1ABCDE);
   RegisterDaqId(b, 0x321);
   RegisterDaqId(b, 0x7E1);  // a's response identifier
   Deliver(0x321, 0, 0xFF);
-  Deliver(0x1ABCDE, canlib::kExtended, 0x02);
+  Deliver(0x1ABCDE, kCanLibMessageExtended, 0x02);
   Deliver(0x1ABCDE, 0, 0x03);  // the same number without the extended flag: nobody's
   Deliver(0x7E1, 0, 0xFD);
   poll();
