@@ -5,7 +5,7 @@
 #include <atomic>
 #include <memory>
 
-#include "api/boundary.h"
+#include "boundary.h"
 
 namespace zxcp {
 
@@ -18,7 +18,9 @@ class LibraryLifetime {
       registry_ = std::make_unique<clsXCPManager>();
       published_.store(registry_.get(), std::memory_order_release);
     } catch (...) {
-      // The pointer stays null; loading goes on.
+      // Not the boundary's policy: an exception out of a static initialiser
+      // would end the process at load. The pointer stays null and every
+      // export answers 0x500; loading goes on.
     }
   }
   ~LibraryLifetime() {

@@ -1,6 +1,6 @@
 // The external seed & key functions over the Zorli-XOR algorithm.
 #include "ZorliSeedKey.h"
-#include "seedkey/zorli_xor.h"
+#include "zorli_xor.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "ZorliSimECU.h"
-#include "sim/config.h"
-#include "sim/nvm.h"
-#include "sim/registry.h"
-#include "sim/state_store.h"
+#include "config.h"
+#include "nvm.h"
+#include "registry.h"
+#include "state_store.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "sim/checksum.h"
+#include "checksum.h"
 
 #include <array>
 
-#include "sim/slave_table.h"
+#include "slave_table.h"
 
 namespace zsim {
 namespace {

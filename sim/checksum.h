@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sim/packet.h"
+#include "packet.h"
 
 namespace zsim {
 

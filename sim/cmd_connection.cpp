@@ -3,10 +3,10 @@
 // the key need.
 #include <algorithm>
 
-#include "seedkey/zorli_xor.h"
-#include "sim/slave.h"
-#include "sim/slave_table.h"
-#include "transport/xcp_protocol.h"
+#include "slave.h"
+#include "slave_table.h"
+#include "xcp_protocol.h"
+#include "zorli_xor.h"
 
 namespace zsim {
 namespace {
@@ -15,7 +15,7 @@ namespace err = zxcp::xcp::err;
 namespace ev = zxcp::xcp::ev;
 namespace pid = zxcp::xcp::pid;
 
-constexpr std::size_t kSeedHeader = 2;  // PID and length, or code and length
+constexpr std::size_t kSeedHeader = 2;  // GET_SEED's answer: PID and length
 constexpr const char* kNamePrefix = "ZORLI-SIMECU-";
 
 bool SingleResource(uint8_t resource) {
@@ -152,9 +152,12 @@ void Slave::OnUnlock(const Request& request) {
     seed_ = SeedState{};
     return Error(err::kSequence);
   }
-  const std::size_t part = std::min(length, MaxCto() - kSeedHeader);
-  if (!request.Has(kSeedHeader + part)) return Error(err::kCmdSyntax);
-  seed_.key.insert(seed_.key.end(), request.Bytes(kSeedHeader), request.Bytes(kSeedHeader) + part);
+  // As many key bytes as the frame holds: min(remaining, MAX_CTO - 2).
+  const std::size_t part =
+      std::min(length, zxcp::xcp::KeyBytesPerFrame(static_cast<uint32_t>(MaxCto())));
+  const std::size_t keyStart = zxcp::xcp::kUnlockKeyStart;
+  if (!request.Has(keyStart + part)) return Error(err::kCmdSyntax);
+  seed_.key.insert(seed_.key.end(), request.Bytes(keyStart), request.Bytes(keyStart) + part);
   if (seed_.key.size() < seed_.keyTotal) {
     return Respond(NewPacket(2).U8(0, pid::kResponse).U8(1, locked_));
   }

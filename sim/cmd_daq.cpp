@@ -2,9 +2,9 @@
 // and its entries, list modes, start and stop, and the information commands.
 #include <algorithm>
 
-#include "sim/slave.h"
-#include "sim/slave_table.h"
-#include "transport/xcp_protocol.h"
+#include "slave.h"
+#include "slave_table.h"
+#include "xcp_protocol.h"
 
 namespace zsim {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "sim/checksum.h"
-#include "sim/slave.h"
-#include "transport/xcp_protocol.h"
+#include "checksum.h"
+#include "slave.h"
+#include "xcp_protocol.h"
 
 namespace zsim {
 namespace {

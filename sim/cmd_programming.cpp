@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <string>
 
-#include "sim/checksum.h"
-#include "sim/slave.h"
-#include "sim/slave_table.h"
-#include "transport/xcp_protocol.h"
+#include "checksum.h"
+#include "slave.h"
+#include "slave_table.h"
+#include "xcp_protocol.h"
 
 namespace zsim {
 namespace {

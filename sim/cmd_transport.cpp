@@ -2,9 +2,9 @@
 // SET_DAQ_ID) and USER_CMD.
 #include <algorithm>
 
-#include "sim/slave.h"
-#include "sim/slave_table.h"
-#include "transport/xcp_protocol.h"
+#include "slave.h"
+#include "slave_table.h"
+#include "xcp_protocol.h"
 
 namespace zsim {
 namespace {

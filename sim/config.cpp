@@ -1,11 +1,11 @@
-#include "sim/config.h"
+#include "config.h"
 
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "sim/slave_table.h"
+#include "slave_table.h"
 
 namespace zsim {
 namespace {

@@ -3,9 +3,9 @@
 // prescalers) and send one DTO per ODT, the first with the timestamp.
 #include <algorithm>
 
-#include "sim/slave.h"
-#include "sim/slave_table.h"
-#include "transport/xcp_protocol.h"
+#include "slave.h"
+#include "slave_table.h"
+#include "xcp_protocol.h"
 
 namespace zsim {
 namespace {

@@ -1,12 +1,12 @@
-#include "sim/ecu.h"
+#include "ecu.h"
 
 #include <cstdio>
 #include <system_error>
 
-#include "sim/nvm.h"
-#include "sim/slave_table.h"
-#include "sim/state_store.h"
-#include "transport/can_library.h"
+#include "ZorliBasic.h"
+#include "nvm.h"
+#include "slave_table.h"
+#include "state_store.h"
 
 namespace zsim {
 namespace {
@@ -93,7 +93,7 @@ void Ecu::Stop() {
 
 void ZORLI_CANLIB_CALL Ecu::OnFrame(void* user, const CanFdFrame* frame) {
   auto* self = static_cast<Ecu*>(user);
-  if ((frame->messageType & zxcp::canlib::kExtended) != 0) return;
+  if ((frame->messageType & kCanLibMessageExtended) != 0) return;
   if (frame->id != CommandId(self->options_.ecu) && frame->id != kBroadcastId) return;
   bool sleeping = false;
   {

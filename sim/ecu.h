@@ -17,8 +17,8 @@
 
 #include "ZorliBasicSim.h"
 #include "ZorliSimECU.h"
-#include "sim/slave.h"
-#include "sim/sync.h"
+#include "slave.h"
+#include "sync.h"
 
 namespace zsim {
 

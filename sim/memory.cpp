@@ -1,11 +1,11 @@
-#include "sim/memory.h"
+#include "memory.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "ZorliSimECU.h"
-#include "transport/xcp_protocol.h"
+#include "xcp_protocol.h"
 
 namespace zsim {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/packet.h"
+#include "packet.h"
 
 namespace zsim {
 

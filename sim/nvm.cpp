@@ -1,10 +1,10 @@
-#include "sim/nvm.h"
+#include "nvm.h"
 
 #include <algorithm>
 #include <array>
 
-#include "sim/checksum.h"
-#include "sim/slave_table.h"
+#include "checksum.h"
+#include "slave_table.h"
 
 namespace zsim {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/memory.h"
+#include "memory.h"
 
 namespace zsim {
 

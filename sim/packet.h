@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "transport/xcp_protocol.h"
+#include "xcp_protocol.h"
 
 namespace zsim {
 

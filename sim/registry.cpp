@@ -1,8 +1,8 @@
-#include "sim/registry.h"
+#include "registry.h"
 
 #include <algorithm>
 
-#include "sim/state_store.h"
+#include "state_store.h"
 
 namespace zsim {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ZorliSimECU.h"
-#include "sim/ecu.h"
-#include "sim/sync.h"
+#include "ecu.h"
+#include "sync.h"
 
 namespace zsim {
 

@@ -1,11 +1,11 @@
 // Dispatch of received frames, the answers and their faults, frame layout,
 // and the ECU's clock-driven work.
-#include "sim/slave.h"
+#include "slave.h"
 
 #include <algorithm>
 
-#include "sim/slave_table.h"
-#include "transport/xcp_protocol.h"
+#include "slave_table.h"
+#include "xcp_protocol.h"
 
 namespace zsim {
 namespace {
@@ -13,10 +13,6 @@ namespace {
 namespace cmd = zxcp::xcp::cmd;
 namespace err = zxcp::xcp::err;
 namespace pid = zxcp::xcp::pid;
-using zxcp::canlib::kBitRateSwitch;
-using zxcp::canlib::kExtended;
-using zxcp::canlib::kFd;
-using zxcp::canlib::kRemote;
 
 constexpr uint32_t kExtendedBit = 0x80000000u;
 constexpr uint32_t kIdentifierMask = 0x1FFFFFFFu;
@@ -24,7 +20,7 @@ constexpr uint64_t kUsPerMs = 1000;
 constexpr std::array<uint8_t, 16> kFdBytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 20, 24, 32, 48, 64};
 
 std::size_t FrameBytes(const CanFdFrame& frame) {
-  const bool fd = (frame.messageType & kFd) != 0;
+  const bool fd = (frame.messageType & kCanLibMessageFd) != 0;
   const std::size_t code = std::min<std::size_t>(frame.lengthCode, kFdBytes.size() - 1);
   return fd ? kFdBytes[code] : std::min<std::size_t>(frame.lengthCode, kClassicPacket);
 }
@@ -73,15 +69,15 @@ void Slave::PowerOn() {
 // ---- Received frames ------------------------------------------------------
 
 void Slave::OnFrame(const CanFdFrame& frame, uint64_t now) {
-  if ((frame.messageType & kRemote) != 0) return;
+  if ((frame.messageType & kCanLibMessageRemote) != 0) return;
   RunUntil(now);
-  const uint32_t id =
-      (frame.id & kIdentifierMask) | ((frame.messageType & kExtended) ? kExtendedBit : 0);
-  const bool fdFrame = (frame.messageType & kFd) != 0;
-  const bool brsFrame = (frame.messageType & kBitRateSwitch) != 0;
+  const uint32_t id = (frame.id & kIdentifierMask) |
+                      ((frame.messageType & kCanLibMessageExtended) != 0 ? kExtendedBit : 0);
+  const bool fdFrame = (frame.messageType & kCanLibMessageFd) != 0;
+  const bool brsFrame = (frame.messageType & kCanLibMessageBitRateSwitch) != 0;
   const std::size_t length = FrameBytes(frame);
   if (length == 0) return;
-  const Request request(&frame.data[0], length, memory_.Order());
+  const Request request(frame.data, length, memory_.Order());
   const bool slaveId = request.Code() == cmd::kTransportLayerCmd &&
                        request.U8(zxcp::xcp::kPayloadStart) == zxcp::xcp::tl::kGetSlaveId;
   if (id == kBroadcastId) {
@@ -311,10 +307,10 @@ void Slave::Queue(const Packet& packet, uint32_t idSetting, int list) {
   Transmission transmission{};
   CanFdFrame& frame = transmission.frame;
   frame.id = idSetting & kIdentifierMask;
-  frame.messageType = (idSetting & kExtendedBit) != 0 ? kExtended : 0;
+  uint32_t type = (idSetting & kExtendedBit) != 0 ? kCanLibMessageExtended : 0;
   const std::size_t length = std::min(packet.Length(), fd_ ? kFdPacket : kClassicPacket);
   if (fd_) {
-    frame.messageType = static_cast<uint8_t>(frame.messageType | kFd | (brs_ ? kBitRateSwitch : 0));
+    type |= kCanLibMessageFd | (brs_ ? kCanLibMessageBitRateSwitch : 0);
     // The shortest FD length that carries the packet, the rest padded.
     uint8_t code = 0;
     while (kFdBytes[code] < (options_.maxDlc != 0 ? kFdPacket : length)) ++code;
@@ -322,7 +318,8 @@ void Slave::Queue(const Packet& packet, uint32_t idSetting, int list) {
   } else {
     frame.lengthCode = static_cast<uint8_t>(options_.maxDlc != 0 ? kClassicPacket : length);
   }
-  std::copy_n(packet.Data(), length, &frame.data[0]);
+  frame.messageType = static_cast<uint8_t>(type);
+  std::copy_n(packet.Data(), length, frame.data);
   transmission.list = list;
   out_.push_back(transmission);
 }

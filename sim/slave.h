@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "ZorliBasic.h"
 #include "ZorliSimECU.h"
-#include "sim/daq.h"
-#include "sim/memory.h"
-#include "sim/packet.h"
-#include "transport/can_library.h"
+#include "daq.h"
+#include "memory.h"
+#include "packet.h"
 
 namespace zsim {
 
@@ -130,7 +130,10 @@ class Slave {
   void OnGetSegmentMode(const Request& request);
   void OnCopyCalPage(const Request& request);
   // Data commands of DOWNLOAD and PROGRAM with their block transfers.
-  std::size_t DataStart() const { return Ag() == 4 ? 4 : 2; }
+  std::size_t DataStart() const {
+    namespace layout = zxcp::xcp::data_packet;
+    return Ag() == layout::kAlignedGranularity ? layout::kAlignedDataStart : layout::kDataStart;
+  }
   void StartData(const Request& request, uint8_t nextCode, std::size_t packetSize, bool program);
   void NextData(const Request& request, uint8_t nextCode, bool program);
   void FinishData(bool program);

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sim/state_store.h"
+#include "state_store.h"
 
 namespace zsim {
 namespace {

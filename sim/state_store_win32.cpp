@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "sim/state_store.h"
+#include "state_store.h"
 
 namespace zsim {
 namespace {

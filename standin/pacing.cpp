@@ -17,9 +17,6 @@ namespace zbsim {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using zxcp::canlib::kBitRateSwitch;
-using zxcp::canlib::kExtended;
-
 constexpr uint32_t kMinNominalRate = 10000;
 constexpr uint32_t kMaxNominalRate = 1000000;
 constexpr uint32_t kMaxDataRate = 12000000;
@@ -48,7 +45,8 @@ constexpr uint32_t kStuffDenominator = 4;
 // identifier, then SRR/IDE (recessive for a 29-bit frame), then the
 // extension.
 uint64_t ArbitrationKey(const CanFdFrame& frame) {
-  if ((frame.messageType & kExtended) == 0) return uint64_t{frame.id} << (kExtendedIdShift + 1);
+  if ((frame.messageType & kCanLibMessageExtended) == 0)
+    return uint64_t{frame.id} << (kExtendedIdShift + 1);
   const uint32_t id = frame.id & kExtendedIdMask;
   return (uint64_t{id >> kExtendedIdShift} << (kExtendedIdShift + 1)) |
          (uint64_t{1} << kExtendedIdShift) | (id & ((1u << kExtendedIdShift) - 1));
@@ -67,7 +65,7 @@ uint32_t FrameBits(const CanFdFrame* frame, uint32_t* nominalBits, uint32_t* dat
   const uint32_t status = CheckFd(*frame);
   if (status != kZbStatusOk) return status;
   const auto bytes = static_cast<uint32_t>(DataBytes(frame->lengthCode));
-  const bool extended = (frame->messageType & kExtended) != 0;
+  const bool extended = (frame->messageType & kCanLibMessageExtended) != 0;
   if (!IsFdFrame(*frame)) {
     *nominalBits = (extended ? kClassicExtendedBits : kClassicBits) + kClassicBitsPerByte * bytes;
     *dataBits = 0;
@@ -77,7 +75,7 @@ uint32_t FrameBits(const CanFdFrame* frame, uint32_t* nominalBits, uint32_t* dat
   const uint32_t plain =
       (extended ? kExtendedIdBits : kStandardIdBits) + crc + kFdFixedBits + 8 * bytes;
   const uint32_t total = plain * kStuffNumerator / kStuffDenominator;
-  if ((frame->messageType & kBitRateSwitch) == 0) {
+  if ((frame->messageType & kCanLibMessageBitRateSwitch) == 0) {
     *nominalBits = total;
     *dataBits = 0;
     return kZbStatusOk;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "transport/can_library.h"
+#include "ZorliBasic.h"
 
 namespace zbsim {
 

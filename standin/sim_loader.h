@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "transport/can_library.h"
+#include "ZorliBasic.h"
 
 namespace zbsim {
 

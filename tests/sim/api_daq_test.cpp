@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "tests/sim/sim_fixture.h"
+#include "sim_fixture.h"
 
 namespace zsim::test {
 namespace {

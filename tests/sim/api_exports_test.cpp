@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/sim/sim_fixture.h"
+#include "sim_fixture.h"
 
 namespace zsim::test {
 namespace {

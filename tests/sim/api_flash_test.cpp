@@ -3,8 +3,8 @@
 // file reported and replaced by erased memory.
 #include <fstream>
 
-#include "tests/sim/reference_checksum.h"
-#include "tests/sim/sim_fixture.h"
+#include "reference_checksum.h"
+#include "sim_fixture.h"
 
 namespace zsim::test {
 namespace {

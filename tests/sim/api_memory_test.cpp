@@ -2,9 +2,10 @@
 // the command queue, checksums of every type against values computed here,
 // and calibration page switching with storing of a frozen segment.
 #include <cstring>
+#include <ostream>
 
-#include "tests/sim/reference_checksum.h"
-#include "tests/sim/sim_fixture.h"
+#include "reference_checksum.h"
+#include "sim_fixture.h"
 
 namespace zsim::test {
 namespace {
@@ -64,6 +65,12 @@ struct ChecksumCase {
   uint8_t type;
   uint32_t order;
 };
+
+// The case's name in the test list, e.g. "type4_motorola".
+std::ostream& operator<<(std::ostream& out, const ChecksumCase& c) {
+  return out << "type" << unsigned{c.type}
+             << (c.order == ZORLI_SIM_MOTOROLA ? "_motorola" : "_intel");
+}
 
 class ChecksumTest : public SimApiTest, public ::testing::WithParamInterface<ChecksumCase> {};
 

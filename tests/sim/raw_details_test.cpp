@@ -3,7 +3,7 @@
 // sector names, and clearing by area.
 #include <string>
 
-#include "tests/sim/sim_fixture.h"
+#include "sim_fixture.h"
 
 namespace zsim::test {
 namespace {

@@ -1,7 +1,7 @@
 // Faults on request, the ECU's clock run by hand, block transfers with
 // their sequence errors, SHORT_DOWNLOAD (which the library never sends) and
 // DAQ overload indications, with raw frames.
-#include "tests/sim/sim_fixture.h"
+#include "sim_fixture.h"
 
 namespace zsim::test {
 namespace {

@@ -2,9 +2,10 @@
 // itself — commands before CONNECT, frame lengths, detection on the
 // broadcast identifier, seed & key over several frames, and syntax errors.
 #include <algorithm>
+#include <ostream>
 #include <string>
 
-#include "tests/sim/sim_fixture.h"
+#include "sim_fixture.h"
 
 namespace zsim::test {
 namespace {
@@ -27,6 +28,11 @@ struct ConnectCase {
   uint32_t granularity;
   Bytes expected;  // RESOURCE, COMM_MODE_BASIC, MAX_CTO, MAX_DTO (2 bytes), versions
 };
+
+// The case's name in the test list, e.g. "motorola_ag4".
+std::ostream& operator<<(std::ostream& out, const ConnectCase& c) {
+  return out << (c.order == ZORLI_SIM_MOTOROLA ? "motorola" : "intel") << "_ag" << c.granularity;
+}
 
 class ConnectLayout : public SimRawTest, public ::testing::WithParamInterface<ConnectCase> {};
 

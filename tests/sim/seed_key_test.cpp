@@ -1,7 +1,7 @@
 // The seed & key library: its standard interface, its refusals, and a key
 // it computes unlocking a simulated ECU through the library.
 #include "ZorliSeedKey.h"
-#include "tests/sim/sim_fixture.h"
+#include "sim_fixture.h"
 
 namespace zsim::test {
 namespace {
@@ -70,6 +70,23 @@ TEST_F(SeedKeyUnlock, LongSeedsTakeSeveralCallsOfTheExports) {
   Begin(options);
   ConnectSlave(slave_);
   Unlock(slave_, 0x10);
+  ASSERT_EQ(XCP_ProgramStart(slave_, response_, 8), XCP_ACK);
+}
+
+// On CAN FD a frame carries up to 62 bytes of the seed and of the key: the
+// library sends min(remaining, MAX_CTO - 2) key bytes with each UNLOCK, and
+// the ECU takes that many from each frame.
+TEST_F(SeedKeyUnlock, OnCanFdKeysTakeFramesOf62Bytes) {
+  ZorliSimOptions options{};
+  ASSERT_EQ(ZorliSim_DefaultOptions(1, &options), ZORLI_SIM_OK);
+  options.persistent = 0;
+  options.seedLength = 100;
+  Begin(options, true);
+  ConnectSlave(slave_);
+  ASSERT_EQ(maxCto_, 64u);
+  const uint32_t before = StatsOf(ecu_).commands;
+  Unlock(slave_, 0x10);
+  EXPECT_EQ(StatsOf(ecu_).commands - before, 4u) << "two GET_SEED and two UNLOCK frames";
   ASSERT_EQ(XCP_ProgramStart(slave_, response_, 8), XCP_ACK);
 }
 

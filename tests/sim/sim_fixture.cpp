@@ -1,4 +1,4 @@
-#include "tests/sim/sim_fixture.h"
+#include "sim_fixture.h"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +12,7 @@ constexpr uint8_t kTypeFd = 0x04;
 constexpr uint8_t kTypeBrs = 0x08;
 constexpr std::array<uint8_t, 16> kFdLengths{0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 20, 24, 32, 48, 64};
 constexpr auto kPoll = std::chrono::microseconds(200);
+constexpr std::size_t kConnectMaxCto = 3;  // CONNECT's response byte
 
 std::size_t BytesOf(const CanFdFrame& frame) {
   return (frame.messageType & kTypeFd) != 0 ? kFdLengths[frame.lengthCode & 0x0F]
@@ -186,13 +187,16 @@ void SimApiTest::Begin(const ZorliSimOptions& options, bool fd) {
 
 void SimApiTest::ConnectSlave(uint32_t slave) {
   ASSERT_EQ(XCP_Connect(slave, 0, response_, sizeof response_), XCP_ACK);
+  maxCto_ = response_[kConnectMaxCto];
 }
 
 void SimApiTest::Unlock(uint32_t slave, uint8_t resource) {
   Bytes seed;
   ASSERT_EQ(XCP_GetSeed(slave, 0, resource, response_, sizeof response_), XCP_ACK);
   std::size_t total = response_[1];
-  const std::size_t perFrame = 6;
+  // GET_SEED's parts and UNLOCK's frames carry MAX_CTO - 2 bytes each.
+  ASSERT_GT(maxCto_, 2u);
+  const std::size_t perFrame = maxCto_ - 2;
   seed.insert(seed.end(), response_ + 2, response_ + 2 + std::min(total, perFrame));
   while (seed.size() < total) {
     ASSERT_EQ(XCP_GetSeed(slave, 1, 0, response_, sizeof response_), XCP_ACK);

@@ -96,9 +96,12 @@ class SimApiTest : public ::testing::Test {
   uint32_t AddEcu(const ZorliSimOptions& options, uint32_t* slave);
   // Opens the channel (classic or FD) and starts ECU 1 with `options`.
   void Begin(const ZorliSimOptions& options, bool fd = false);
-  // CONNECT through the exports; fails the test unless XCP_ACK.
+  // CONNECT through the exports; fails the test unless XCP_ACK. Keeps the
+  // slave's MAX_CTO.
   void ConnectSlave(uint32_t slave);
-  // Unlocks `resource` with the key computed here from the seed.
+  // Unlocks `resource` of the slave connected last with the key computed
+  // here from the seed, in as many GET_SEED and UNLOCK calls as MAX_CTO
+  // asks for.
   void Unlock(uint32_t slave, uint8_t resource);
   // Waits for a command-queue packet and returns its first bytes.
   Bytes NextCommandPacket(uint32_t slave, std::size_t count = 8);
@@ -112,6 +115,7 @@ class SimApiTest : public ::testing::Test {
   uint32_t slave_ = 0;
   uint32_t ecu_ = 0;
   uint8_t response_[255] = {};
+  std::size_t maxCto_ = 0;  // of the slave connected last
   bool open_ = false;
 };
 

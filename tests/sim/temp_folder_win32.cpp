@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/sim/sim_fixture.h"
+#include "sim_fixture.h"
 
 namespace zsim::test {
 

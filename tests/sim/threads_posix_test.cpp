@@ -1,7 +1,7 @@
 // Stopped ECUs leave no thread behind (Linux: the process's tasks).
 #include <dirent.h>
 
-#include "tests/sim/sim_fixture.h"
+#include "sim_fixture.h"
 
 namespace zsim::test {
 namespace {
