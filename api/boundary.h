@@ -1,6 +1,8 @@
-// The C boundary: every export runs its body through one guard, which turns
-// any exception into a result code and answers 0x500 when the registry was
-// not created at load.
+// The C boundary: every export runs its body through one guard, which counts
+// the call while it runs (so that unloading can wait for it), turns any
+// exception into a result code and answers 0x500 when there is no registry:
+// before load, from the start of the unloading on, or if it could not be
+// created.
 #pragma once
 
 #include <exception>
@@ -11,13 +13,26 @@
 
 namespace zxcp {
 
-// The registry of the loaded library; null before load, after unload and if
-// it could not be created (api/library.cpp).
-clsXCPManager* TheRegistry();
+// One export call in progress. Entering and leaving are one atomic
+// operation each: no OS call. The registry it yields stays alive until the
+// call has left (api/library.cpp).
+class LibraryCall {
+ public:
+  LibraryCall();  // counted only if it yields a registry
+  ~LibraryCall();
+  LibraryCall(const LibraryCall&) = delete;
+  LibraryCall& operator=(const LibraryCall&) = delete;
 
-// Runs body(registry). An allocation or OS-resource failure deep inside an
-// operation becomes 0x400 (no room for what the call must hold); no
-// exception crosses an export.
+  // Null once the unloading has begun.
+  clsXCPManager* Registry() const { return registry_; }
+
+ private:
+  clsXCPManager* registry_;
+};
+
+// Runs body(registry), null registry giving 0x500. An allocation or
+// OS-resource failure deep inside an operation becomes 0x400 (no room for
+// what the call must hold); no exception crosses an export.
 template <typename Body>
 ResultCode AtBoundary(clsXCPManager* registry, Body&& body) noexcept {
   if (registry == nullptr) return rc::kInvalidHandle;
@@ -26,6 +41,14 @@ ResultCode AtBoundary(clsXCPManager* registry, Body&& body) noexcept {
   } catch (...) {
     return rc::kNoFreeSlot;
   }
+}
+
+// The same for one export call on the library's registry, counted while it
+// runs.
+template <typename Body>
+ResultCode AtBoundary(Body&& body) noexcept {
+  const LibraryCall call;
+  return AtBoundary(call.Registry(), std::forward<Body>(body));
 }
 
 }  // namespace zxcp

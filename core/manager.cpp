@@ -29,22 +29,27 @@ clsXCPManager::clsXCPManager() {
 }
 
 clsXCPManager::~clsXCPManager() {
+  CloseAllChannels();
+  if (timerPeriod_ != 0) {
+    platform::KillTimer(timerId_);
+    platform::EndTimerPeriod(timerPeriod_);
+    timerPeriod_ = 0;
+    timerId_ = 0;
+  }
+}
+
+void clsXCPManager::CloseAllChannels() {
+  const uint32_t patienceMs = platform::ProcessEnding() ? 0 : kUnloadPatienceMs;
   // The poll goes on meanwhile; it serialises with each closing on the lock.
   for (std::size_t slot = 0; slot < kChannelSlots; ++slot) {
     uint16_t handle = 0;
     {
       const clsCritical guard(&lock_);
       if (channels_[slot] == nullptr) continue;
-      channels_[slot]->LimitTeardownWait(kUnloadPatienceMs);
+      channels_[slot]->LimitTeardownWait(patienceMs);
       handle = channels_[slot]->GetChannelHandle();
     }
     UninitializeChannel(handle);
-  }
-  if (timerPeriod_ != 0) {
-    platform::KillTimer(timerId_);
-    platform::EndTimerPeriod(timerPeriod_);
-    timerPeriod_ = 0;
-    timerId_ = 0;
   }
 }
 
