@@ -22,6 +22,18 @@ using CommandFn = ResultCode(XCP_API*)(uint32_t, uint8_t*, uint8_t);
 using ConnectFn = ResultCode(XCP_API*)(uint32_t, uint8_t, uint8_t*, uint8_t);
 
 constexpr int kCycles = 300;
+constexpr uint8_t kConnectCode = 0xFF;
+
+bool ConnectWritten() {
+  for (uint32_t i = 0; i < ZbSim_CallCount(); ++i) {
+    ZbSimCall call{};
+    if (ZbSim_GetCall(i, &call) == kZbStatusOk && call.function == kZbWrite &&
+        call.frame.data[0] == kConnectCode) {
+      return true;
+    }
+  }
+  return false;
+}
 constexpr uint16_t kCanChannel = 2;
 // Long enough that only the unload can end the waiting command.
 constexpr uint16_t kNeverMs = 30000;
@@ -54,7 +66,9 @@ TEST(UnloadCycles, FreeingTheLastReferenceWhileACommandWaitsRunsNoCodeOfTheLibra
       uint8_t response[8];
       waited = connect(slave, 0, response, sizeof response);
     });
-    while (getStatus(slave, nullptr, 0) != XCP_ERR_CMD_BUSY) std::this_thread::yield();
+    // Probing with a command could make the CONNECT find the slave busy;
+    // the call log shows its frame on the bus without touching the slave.
+    while (!ConnectWritten()) std::this_thread::yield();
 
     // Another thread takes its own reference, which keeps the library
     // loaded past our unload; dropping it unloads the library under the
