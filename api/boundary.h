@@ -1,15 +1,16 @@
-// The C boundary: every export runs its body through one guard, which counts
-// the call while it runs (so that unloading can wait for it), turns any
-// exception into a result code and answers 0x500 when there is no registry:
-// before load, from the start of the unloading on, or if it could not be
-// created.
+// The C boundary: every export but XCP_GetErrorText (which throws nothing
+// and needs no registry) runs its body through one guard, which counts the
+// call while it runs (so that unloading can wait for it), answers 0x500 when
+// there is no registry (before load, from the start of the unloading on, or
+// if it could not be created) and turns an exception into a result code by
+// the failure policy (failure_policy.h).
 #pragma once
 
-#include <exception>
 #include <utility>
 
-#include "api/result_codes.h"
-#include "core/manager.h"
+#include "failure_policy.h"
+#include "manager.h"
+#include "result_codes.h"
 
 namespace zxcp {
 
@@ -30,15 +31,17 @@ class LibraryCall {
   clsXCPManager* registry_;
 };
 
-// Runs body(registry), null registry giving 0x500. An allocation or
+// Runs body(registry), a null registry giving 0x500. An allocation or
 // OS-resource failure deep inside an operation becomes 0x400 (no room for
-// what the call must hold); no exception crosses an export.
+// what the call must hold); a logic error stops a debug build and is 0x400
+// in a release build. No exception crosses an export.
 template <typename Body>
 ResultCode AtBoundary(clsXCPManager* registry, Body&& body) noexcept {
   if (registry == nullptr) return rc::kInvalidHandle;
   try {
     return std::forward<Body>(body)(*registry);
   } catch (...) {
+    OnExceptionAtBoundary();
     return rc::kNoFreeSlot;
   }
 }

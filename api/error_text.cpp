@@ -1,11 +1,14 @@
-#include "api/error_text.h"
+#include "error_text.h"
 
 #include <array>
 #include <cstring>
 
-#include "transport/can_library.h"
+#include "canlib.h"
 
 namespace zxcp {
+
+// The caller's buffer takes the CAN interface library's texts too.
+static_assert(XCP_ERROR_TEXT_SIZE == kCanLibMaxTextLength);
 
 namespace {
 
@@ -14,9 +17,12 @@ struct CodeText {
   std::string_view text;
 };
 
-constexpr std::array<CodeText, 27> kTexts{{
+constexpr std::array<CodeText, 28> kTexts{{
     // The library's own outcomes.
     {rc::kAck, "Acknowledge / no error"},
+    // Bit 31 alone carries no status of the CAN library: the transaction
+    // refused the packet itself.
+    {rc::kPacketTooLong, "The command packet is longer than the slave accepts; nothing was sent"},
     {rc::kNotAvailable, "Function not available / Operation not implemented"},
     {rc::kInvalidParameter, "Invalid parameter value"},
     {rc::kNoFreeSlot, "The maximum amount of registered Slave channels was reached"},
@@ -48,18 +54,18 @@ constexpr std::array<CodeText, 27> kTexts{{
 
 }  // namespace
 
-std::string_view OwnErrorText(ResultCode code) {
+std::string_view OwnErrorText(ResultCode code) noexcept {
   for (const CodeText& entry : kTexts) {
     if (entry.code == code) return entry.text;
   }
   return {};
 }
 
-ResultCode GetErrorText(ResultCode code, char* text) {
+ResultCode GetErrorText(ResultCode code, char* text) noexcept {
   if (text == nullptr) return rc::kInvalidParameter;
-  if (rc::IsCanLib(code)) {
+  if (rc::IsCanLib(code) && code != rc::kPacketTooLong) {
     const uint32_t status = code & ~rc::kCanLibFailure;
-    return CanLibGetErrorText(status, canlib::kLanguageEnglish, text) == canlib::kOk
+    return CanLibGetErrorText(status, kCanLibLanguageEnglish, text) == kCanLibOk
                ? rc::kAck
                : rc::kBufferTooSmall;
   }

@@ -4,18 +4,20 @@
 #include <cstdint>
 #include <string_view>
 
-#include "api/result_codes.h"
+#include "result_codes.h"
 
 namespace zxcp {
 
 // The library's text of `code` (empty for a code without one); codes with
-// bit 31 set are the CAN interface library's and have none here.
-std::string_view OwnErrorText(ResultCode code);
+// bit 31 set are the CAN interface library's and have none here, but for
+// 0x80000000 alone (a packet too long to send).
+std::string_view OwnErrorText(ResultCode code) noexcept;
 
 // Writes the text of `code` and its terminator to `text`: exactly
-// length + 1 bytes. Codes with bit 31 set are answered by the CAN interface
-// library, which writes into `text` itself. REQUIRES: `text` holds 256
-// bytes. Thread safety: takes no lock, may be called at any time.
-ResultCode GetErrorText(ResultCode code, char* text);
+// length + 1 bytes. Codes with bit 31 set, other than 0x80000000 alone, are
+// answered by the CAN interface library, which writes into `text` itself.
+// REQUIRES: `text` holds 256 bytes. Thread safety: takes no lock, may be
+// called at any time, with or without the registry. Throws nothing.
+ResultCode GetErrorText(ResultCode code, char* text) noexcept;
 
 }  // namespace zxcp

@@ -5,9 +5,11 @@
 #include <cstddef>
 
 #include "ZorliXCP.h"
-#include "api/boundary.h"
-#include "api/error_text.h"
-#include "transport/channel.h"
+#include "boundary.h"
+#include "channel.h"
+#include "error_text.h"
+#include "slave_handle.h"
+#include "xcp_protocol.h"
 
 using zxcp::clsXCPChannel;
 using zxcp::clsXCPManager;
@@ -33,6 +35,7 @@ static_assert(XCP_ACK == zxcp::rc::kAck && XCP_NOT_AVAILABLE == zxcp::rc::kNotAv
               XCP_ERR_CMD_BUSY == zxcp::rc::kCmdBusy &&
               XCP_ERR_OUT_OF_RANGE == zxcp::rc::kOutOfRange &&
               XCP_CANLIB_FAILURE == zxcp::rc::kCanLibFailure);
+static_assert(XCP_PACKET_SIZE == zxcp::xcp::kMaxPacket);
 
 // A routed export whose operation runs with the registry lock released:
 // the channel operation receives the slave handle and the export's other
@@ -85,7 +88,7 @@ ResultCode XCP_API XCP_AddSlaveOnCAN(uint16_t channel, CanSlaveAddressing addres
 }
 
 ResultCode XCP_API XCP_RemoveSlave(uint32_t slave) {
-  return RoutedHeld(static_cast<uint16_t>(slave >> 8),
+  return RoutedHeld(zxcp::SlaveHandle(slave).Channel().Value(),
                     [&](clsXCPChannel& c) { return c.RemoveSlave(slave); });
 }
 
@@ -96,11 +99,7 @@ ResultCode XCP_API XCP_DequeuePacket(uint32_t slave, uint32_t queue, uint8_t* bu
 }
 
 ResultCode XCP_API XCP_GetErrorText(uint32_t code, char* text) {
-  try {
-    return zxcp::GetErrorText(code, text);
-  } catch (...) {
-    return zxcp::rc::kBufferTooSmall;
-  }
+  return zxcp::GetErrorText(code, text);
 }
 
 ResultCode XCP_API XCP_Connect(uint32_t slave, uint8_t mode, uint8_t* response,

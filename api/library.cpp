@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "api/boundary.h"
-#include "platform/platform.h"
+#include "boundary.h"
+#include "platform.h"
 
 namespace zxcp {
 
@@ -25,10 +25,6 @@ namespace {
 std::atomic<uint32_t> gCallsInside{0};
 std::atomic<clsXCPManager*> gRegistry{nullptr};
 
-// How long the unloading waits for calls still inside the library after
-// the channels are closed: long enough for a woken call to return, short
-// enough that a thread the system has already ended cannot hang the exit.
-constexpr uint32_t kUnloadPatienceMs = 2000;
 constexpr uint32_t kRecheckMs = 1;
 
 class LibraryLifetime {
@@ -38,7 +34,9 @@ class LibraryLifetime {
       registry_ = std::make_unique<clsXCPManager>();
       gRegistry.store(registry_.get());
     } catch (...) {
-      // The pointer stays null; loading goes on.
+      // Not the boundary's policy: an exception out of a static initialiser
+      // would end the process at load. The pointer stays null and every
+      // export answers 0x500; loading goes on.
     }
   }
   ~LibraryLifetime() {

@@ -2,8 +2,8 @@
 // stand-in CAN bus with its call log off:
 //  - Poll: the cost of one received frame through clsXCPChannelOnCan::Poll,
 //    for one slave with an empty DAQ identifier table and for seven slaves
-//    with full 256-entry tables that the frame matches nowhere (the worst
-//    case: every slave compares all its entries);
+//    with full 256-entry tables, the frame matching nowhere or the last
+//    identifier of the last slave, on 11-bit and on 29-bit identifiers;
 //  - RoundTrip: one synchronous XCP_GetStatus through the library's own
 //    exports and registry, against a node that answers inside the write, in
 //    periods of the poll timer, for calls back to back and at random points
@@ -14,6 +14,7 @@
 // Run: ./build/linux/bin/zxcp_bench  (built by the linux preset)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -24,9 +25,9 @@
 
 #include "ZorliBasicSim.h"
 #include "ZorliXCP.h"
-#include "core/manager.h"
-#include "platform/platform.h"
-#include "transport/channel_on_can.h"
+#include "channel_on_can.h"
+#include "manager.h"
+#include "platform.h"
 
 namespace zxcp::bench {
 namespace {
@@ -41,9 +42,8 @@ constexpr std::size_t kIdleChannels = 8;
 
 constexpr uint32_t kCommandId = 0x7E0;
 constexpr uint32_t kResponseId = 0x7E1;
-// Frames preloaded for one timed Poll.
-constexpr uint32_t kBatch = 4096;
 constexpr double kNanosPerSecond = 1e9;
+constexpr uint8_t kExtendedType = 0x02;
 
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -64,10 +64,15 @@ SlaveTimingConfig Timing(uint16_t ms) {
 
 // ---- Poll -----------------------------------------------------------------------
 
-// A classic channel driven directly, without registry or timer.
+// Frames preloaded for one timed Poll.
+constexpr uint32_t kBatch = 4096;
+
+// A classic channel driven directly, without registry or timer. With full
+// tables, slave k has the DAQ identifiers 0x400 + 256 k + 0 to 255, and with
+// `extended` the same numbers as 29-bit identifiers.
 class PolledChannel {
  public:
-  PolledChannel(std::size_t slaves, bool fullTables) {
+  PolledChannel(std::size_t slaves, bool fullTables, bool extended = false) {
     CanLibInitialize(kPollCan, 0, 0, 0, 0);
     channel_ = std::make_unique<clsXCPChannelOnCan>(kPollCan, 0);
     for (uint32_t k = 0; k < slaves; ++k) {
@@ -76,10 +81,10 @@ class PolledChannel {
       clsXCPSlave* slave = channel_->FindSlave(handle);
       slaves_.push_back(slave);
       if (!fullTables) continue;
-      for (uint32_t entry = 0; entry < kDaqIdentifierEntries; ++entry) {
-        const uint32_t id = 0x400 + k * kDaqIdentifierEntries + entry;  // Intel order
+      for (uint32_t entry = 0; entry < DaqIdentifierTable::kEntries; ++entry) {
+        const uint32_t id = 0x400 + k * DaqIdentifierTable::kEntries + entry;  // Intel order
         const std::array<uint8_t, 4> bytes{static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
-                                           0, 0};
+                                           0, static_cast<uint8_t>(extended ? 0x80 : 0)};
         slave->RegisterDaqIdentifier(bytes.data());
       }
     }
@@ -88,7 +93,11 @@ class PolledChannel {
   PolledChannel(const PolledChannel&) = delete;
   PolledChannel& operator=(const PolledChannel&) = delete;
 
-  void Poll() { channel_->Poll(); }
+  // Reads the whole receive queue in one batch.
+  void Poll() {
+    while (channel_->Poll(kBatch + 1)) {
+    }
+  }
   void EmptyQueues() {
     for (clsXCPSlave* slave : slaves_)
       slave->ResetQueues(XCP_COMMAND_QUEUE_BIT | XCP_DATA_QUEUE_BIT);
@@ -99,14 +108,17 @@ class PolledChannel {
   std::vector<clsXCPSlave*> slaves_;
 };
 
-void PollFrames(benchmark::State& state, std::size_t slaves, bool fullTables, uint32_t frameId) {
+void PollFrames(benchmark::State& state, std::size_t slaves, bool fullTables, uint32_t frameId,
+                bool extended = false) {
   ZbSim_EnableLog(0);
-  PolledChannel channel(slaves, fullTables);
+  PolledChannel channel(slaves, fullTables, extended);
   CanFdFrame frame{};
   frame.id = frameId;
+  frame.messageType = extended ? kExtendedType : 0;
   frame.lengthCode = 8;
-  frame.data = {0x01, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};  // a DAQ packet
-  double polled = 0;                                              // seconds inside Poll
+  const std::array<uint8_t, 8> daqPacket{0x01, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+  std::copy(daqPacket.begin(), daqPacket.end(), frame.data);
+  double polled = 0;  // seconds inside Poll
   for (auto _ : state) {
     channel.EmptyQueues();
     for (uint32_t i = 0; i < kBatch; ++i) ZbSim_Deliver(kPollCan, &frame);
@@ -130,13 +142,29 @@ void BM_Poll_1Slave_EmptyTable_Queued(benchmark::State& state) {
 void BM_Poll_1Slave_EmptyTable_NoMatch(benchmark::State& state) {
   PollFrames(state, 1, false, 0x123);
 }
-// The worst case: 7 slaves, each scanning 256 entries in vain.
+// 7 slaves with full tables, a frame that matches none of their 1,799
+// settings (a linear scan compares all of them).
 void BM_Poll_7Slaves_FullTables_NoMatch(benchmark::State& state) {
   PollFrames(state, kSlaveSlots, true, 0x123);
+}
+// The same, the frame on the last DAQ identifier of the last slave: queued.
+void BM_Poll_7Slaves_FullTables_LastDaqId(benchmark::State& state) {
+  PollFrames(state, kSlaveSlots, true, 0x400 + kSlaveSlots * DaqIdentifierTable::kEntries - 1);
+}
+// 29-bit identifiers, found through the hash part of the index.
+void BM_Poll_7Slaves_FullTables_Extended_LastDaqId(benchmark::State& state) {
+  PollFrames(state, kSlaveSlots, true, 0x400 + kSlaveSlots * DaqIdentifierTable::kEntries - 1,
+             true);
+}
+void BM_Poll_7Slaves_FullTables_Extended_NoMatch(benchmark::State& state) {
+  PollFrames(state, kSlaveSlots, true, 0x123, true);
 }
 BENCHMARK(BM_Poll_1Slave_EmptyTable_Queued)->UseManualTime();
 BENCHMARK(BM_Poll_1Slave_EmptyTable_NoMatch)->UseManualTime();
 BENCHMARK(BM_Poll_7Slaves_FullTables_NoMatch)->UseManualTime();
+BENCHMARK(BM_Poll_7Slaves_FullTables_LastDaqId)->UseManualTime();
+BENCHMARK(BM_Poll_7Slaves_FullTables_Extended_LastDaqId)->UseManualTime();
+BENCHMARK(BM_Poll_7Slaves_FullTables_Extended_NoMatch)->UseManualTime();
 
 // ---- Round trip -----------------------------------------------------------------
 

@@ -1,4 +1,4 @@
-#include "commands/course.h"
+#include "course.h"
 
 #include <algorithm>
 #include <cstring>
@@ -62,7 +62,7 @@ ResultCode RunChecked(clsXCPSlave& slave, const CommandPacket& packet, uint32_t 
   return result;
 }
 
-ResultCode RunOnSlave(clsXCPSlave* slave, uint8_t code, SlaveTimeout timeout, uint8_t* response,
+ResultCode RunOnSlave(clsXCPSlave& slave, uint8_t code, SlaveTimeout timeout, uint8_t* response,
                       uint16_t length) {
   return RunOnSlave(slave, code, timeout, response, length, [](CommandPacket&) {});
 }

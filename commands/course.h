@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "api/result_codes.h"
-#include "transport/slave.h"
-#include "transport/xcp_protocol.h"
+#include "byte_order.h"
+#include "result_codes.h"
+#include "slave.h"
+#include "xcp_protocol.h"
 
 namespace zxcp::commands {
 
@@ -80,19 +81,17 @@ ResultCode RunChecked(clsXCPSlave& slave, const CommandPacket& packet, uint32_t 
 // Which of the slave's timeouts a command waits, e.g. &SlaveTimingConfig::T1.
 using SlaveTimeout = uint16_t SlaveTimingConfig::*;
 
-// The ordinary course of a command on the slave of a handle: no slave
-// (unknown handle) is 0x500; otherwise `layout(packet)` writes the payload
+// The ordinary course of a command: `layout(packet)` writes the payload
 // after `code` and RunCommand sends it, waiting up to the slave's `timeout`.
 template <typename Layout>
-ResultCode RunOnSlave(clsXCPSlave* slave, uint8_t code, SlaveTimeout timeout, uint8_t* response,
+ResultCode RunOnSlave(clsXCPSlave& slave, uint8_t code, SlaveTimeout timeout, uint8_t* response,
                       uint16_t length, Layout&& layout) {
-  if (slave == nullptr) return rc::kInvalidHandle;
-  CommandPacket packet(code, slave->Order());
+  CommandPacket packet(code, slave.Order());
   layout(packet);
-  return RunCommand(*slave, packet, slave->Timing().*timeout, response, length);
+  return RunCommand(slave, packet, slave.Timing().*timeout, response, length);
 }
 // The same for a command without parameters.
-ResultCode RunOnSlave(clsXCPSlave* slave, uint8_t code, SlaveTimeout timeout, uint8_t* response,
+ResultCode RunOnSlave(clsXCPSlave& slave, uint8_t code, SlaveTimeout timeout, uint8_t* response,
                       uint16_t length);
 
 // Waits for the response in an area of its own although the caller gave no

@@ -1,9 +1,9 @@
-#include "commands/data_packet.h"
+#include "data_packet.h"
 
 #include <cstddef>
 
-#include "transport/byte_order.h"
-#include "transport/xcp_protocol.h"
+#include "byte_order.h"
+#include "xcp_protocol.h"
 
 namespace zxcp::commands {
 
@@ -78,7 +78,8 @@ ResultCode RunDataCommand(clsXCPSlave& slave, const DataCommand& command, uint8_
   if (room <= 0) return rc::kOutOfRange;
   if (data == nullptr && dataLength > 0) return rc::kInvalidParameter;
   // The slave answers only the last frame of a block.
-  if (response != nullptr && CountDataFrames(n, granularity, command.packetSize) >= kBlockFrames) {
+  if (response != nullptr &&
+      CountDataFrames(n, granularity, command.packetSize) >= xcp::kBlockFrames) {
     return rc::kInvalidParameter;
   }
   if (auto refused = CheckCaller(slave, response, length)) return *refused;

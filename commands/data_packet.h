@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
-#include "api/result_codes.h"
-#include "commands/course.h"
-#include "transport/slave.h"
+#include "course.h"
+#include "result_codes.h"
+#include "slave.h"
 
 namespace zxcp::commands {
 

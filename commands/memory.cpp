@@ -6,17 +6,14 @@
 // the receive path reads on the poll timer thread.
 #include <cstdint>
 
-#include "commands/course.h"
-#include "transport/channel_on_can.h"
+#include "commands.h"
+#include "course.h"
 
-namespace zxcp {
+namespace zxcp::commands {
 
 namespace {
 
-using commands::CommandPacket;
-
-// A read of this many response frames or more is a block upload.
-constexpr uint32_t kBlockFrames = 2;
+using xcp::kBlockFrames;
 
 // Response frames that reading n elements needs: the PID and AG - 1
 // alignment bytes precede the data, leaving MAX_CTO - AG data bytes per
@@ -51,31 +48,50 @@ CommandPacket SubCommandPacket(uint8_t code, const clsXCPSlave& slave, uint8_t s
   return packet;
 }
 
-ResultCode UploadFrom(clsXCPSlave& slave, uint8_t n, uint8_t* response, uint16_t length) {
+}  // namespace
+
+ResultCode SetMemoryTransferAddress(clsXCPSlave& slave, uint8_t extension, uint32_t address,
+                                    uint8_t* response, uint16_t length) {
+  return RunOnSlave(
+      slave, xcp::cmd::kSetMta, &SlaveTimingConfig::T1, response, length,
+      [&](CommandPacket& p) { p.Zeros(xcp::kSetMtaReserved).Byte(extension).Long(address); });
+}
+
+ResultCode Upload(clsXCPSlave& slave, uint8_t n, uint8_t* response, uint16_t length) {
   // A block cannot be copied into one buffer; without a buffer its frames
   // go to the command queue.
   if (response != nullptr) {
     if (IsBlockUpload(slave, n)) return rc::kInvalidParameter;
     if (length < ElementBytes(slave, n)) return rc::kBufferTooSmall;
   }
-  if (auto refused = commands::CheckBusy(slave)) return *refused;
+  if (auto refused = CheckBusy(slave)) return *refused;
   CommandPacket packet(xcp::cmd::kUpload, slave.Order());
   packet.Byte(n);
-  return commands::RunChecked(slave, packet, slave.Timing().T1, response, length);
+  return RunChecked(slave, packet, slave.Timing().T1, response, length);
 }
 
-ResultCode ShortUploadFrom(clsXCPSlave& slave, uint8_t n, uint8_t extension, uint32_t address,
-                           uint8_t* response, uint16_t length) {
+ResultCode ShortUpload(clsXCPSlave& slave, uint8_t n, uint8_t extension, uint32_t address,
+                       uint8_t* response, uint16_t length) {
   if (IsBlockUpload(slave, n)) return rc::kOutOfRange;  // the slave is never asked for a block
   if (response != nullptr && length < ElementBytes(slave, n)) return rc::kBufferTooSmall;
-  if (auto refused = commands::CheckBusy(slave)) return *refused;
+  if (auto refused = CheckBusy(slave)) return *refused;
   CommandPacket packet(xcp::cmd::kShortUpload, slave.Order());
   packet.Byte(n).Zeros(xcp::kShortUploadReserved).Byte(extension).Long(address);
-  return commands::RunChecked(slave, packet, slave.Timing().T1, response, length);
+  return RunChecked(slave, packet, slave.Timing().T1, response, length);
 }
 
-ResultCode TransportLayerOn(clsXCPSlave& slave, uint8_t subCommand, const uint8_t* parameters,
-                            uint16_t parameterLength, uint8_t* response, uint16_t length) {
+ResultCode BuildChecksum(clsXCPSlave& slave, uint32_t blockSize, uint8_t* response,
+                         uint16_t length) {
+  return RunOnSlave(
+      slave, xcp::cmd::kBuildChecksum, &SlaveTimingConfig::T2, response, length,
+      [&](CommandPacket& p) { p.Zeros(xcp::kBuildChecksumReserved).Long(blockSize); });
+}
+
+// Parameter bytes are read without a bound the library could check: a null
+// pointer with a length is refused rather than read.
+ResultCode TransportLayerCommand(clsXCPSlave& slave, uint8_t subCommand, const uint8_t* parameters,
+                                 uint16_t parameterLength, uint8_t* response, uint16_t length) {
+  if (parameters == nullptr && parameterLength > 0) return rc::kInvalidParameter;
   if (parameterLength > xcp::tl::kMaxParameters) return rc::kOutOfRange;
   const CommandPacket packet =
       SubCommandPacket(xcp::cmd::kTransportLayerCmd, slave, subCommand, parameters, parameterLength,
@@ -83,13 +99,13 @@ ResultCode TransportLayerOn(clsXCPSlave& slave, uint8_t subCommand, const uint8_
   const uint32_t timeout = slave.Timing().T1;
   // GET_SLAVE_ID without a buffer only asks whether a slave answers.
   if (subCommand == xcp::tl::kGetSlaveId && response == nullptr) {
-    return commands::RunProbeCommand(slave, packet, timeout);
+    return RunProbeCommand(slave, packet, timeout);
   }
   // The identifiers of GET_DAQ_ID and SET_DAQ_ID count only once the slave
   // confirmed them, so there is no send-only form.
   if (response == nullptr) return rc::kBufferTooSmall;
   xcp::Packet64 area{};
-  const ResultCode result = commands::RunCommand(slave, packet, timeout, response, length, &area);
+  const ResultCode result = RunCommand(slave, packet, timeout, response, length, &area);
   if (result != rc::kAck) return result;
   if (subCommand == xcp::tl::kGetDaqId) {
     slave.RegisterDaqIdentifier(area.data() + xcp::tl::kDaqIdOffset);
@@ -99,63 +115,13 @@ ResultCode TransportLayerOn(clsXCPSlave& slave, uint8_t subCommand, const uint8_
   return result;
 }
 
-ResultCode UserCommandOn(clsXCPSlave& slave, uint8_t subCommand, const uint8_t* parameters,
-                         uint16_t parameterLength, uint8_t* response, uint16_t length) {
+ResultCode UserCommand(clsXCPSlave& slave, uint8_t subCommand, const uint8_t* parameters,
+                       uint16_t parameterLength, uint8_t* response, uint16_t length) {
+  if (parameters == nullptr && parameterLength > 0) return rc::kInvalidParameter;
   if (parameterLength > xcp::kUserCmdMaxParameters) return rc::kOutOfRange;
   const CommandPacket packet = SubCommandPacket(xcp::cmd::kUserCmd, slave, subCommand, parameters,
                                                 parameterLength, xcp::kUserCmdMaxParameters);
-  return commands::RunCommand(slave, packet, slave.Timing().T1, response, length);
+  return RunCommand(slave, packet, slave.Timing().T1, response, length);
 }
 
-}  // namespace
-
-ResultCode clsXCPChannelOnCan::SetMemoryTransferAddress(uint32_t h, uint8_t extension,
-                                                        uint32_t address, uint8_t* response,
-                                                        uint16_t length) {
-  return commands::RunOnSlave(
-      FindSlave(h), xcp::cmd::kSetMta, &SlaveTimingConfig::T1, response, length,
-      [&](CommandPacket& p) { p.Zeros(xcp::kSetMtaReserved).Byte(extension).Long(address); });
-}
-
-ResultCode clsXCPChannelOnCan::Upload(uint32_t h, uint8_t n, uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  return UploadFrom(*slave, n, response, length);
-}
-
-ResultCode clsXCPChannelOnCan::ShortUpload(uint32_t h, uint8_t n, uint8_t extension,
-                                           uint32_t address, uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  return ShortUploadFrom(*slave, n, extension, address, response, length);
-}
-
-ResultCode clsXCPChannelOnCan::BuildChecksum(uint32_t h, uint32_t blockSize, uint8_t* response,
-                                             uint16_t length) {
-  return commands::RunOnSlave(
-      FindSlave(h), xcp::cmd::kBuildChecksum, &SlaveTimingConfig::T2, response, length,
-      [&](CommandPacket& p) { p.Zeros(xcp::kBuildChecksumReserved).Long(blockSize); });
-}
-
-// Parameter bytes are read without a bound the library could check: a null
-// pointer with a length is refused rather than read.
-ResultCode clsXCPChannelOnCan::TransportLayerCommand(uint32_t h, uint8_t subCommand,
-                                                     const uint8_t* parameters,
-                                                     uint16_t parameterLength, uint8_t* response,
-                                                     uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  if (parameters == nullptr && parameterLength > 0) return rc::kInvalidParameter;
-  return TransportLayerOn(*slave, subCommand, parameters, parameterLength, response, length);
-}
-
-ResultCode clsXCPChannelOnCan::UserCommand(uint32_t h, uint8_t subCommand,
-                                           const uint8_t* parameters, uint16_t parameterLength,
-                                           uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  if (parameters == nullptr && parameterLength > 0) return rc::kInvalidParameter;
-  return UserCommandOn(*slave, subCommand, parameters, parameterLength, response, length);
-}
-
-}  // namespace zxcp
+}  // namespace zxcp::commands

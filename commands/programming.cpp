@@ -2,15 +2,11 @@
 // commands PROGRAM, PROGRAM_NEXT, PROGRAM_MAX (packets of MAX_CTO_PGM
 // bytes) and the rest of the sequence. No state of the sequence is kept.
 // Threads: application threads, registry lock not held.
-#include "commands/course.h"
-#include "commands/data_packet.h"
-#include "transport/channel_on_can.h"
+#include "commands.h"
+#include "course.h"
+#include "data_packet.h"
 
-namespace zxcp {
-
-using commands::CommandPacket;
-using commands::DataCommand;
-using commands::RunOnSlave;
+namespace zxcp::commands {
 
 namespace {
 
@@ -21,84 +17,73 @@ DataCommand ProgramCommand(const clsXCPSlave& slave, uint8_t code, bool emptyAll
 
 }  // namespace
 
-ResultCode clsXCPChannelOnCan::ProgramStart(uint32_t h, uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  const CommandPacket packet(xcp::cmd::kProgramStart, slave->Order());
-  return commands::RunWaitingCommand(*slave, packet, slave->Timing().T3, response, length,
-                                     [slave](const xcp::Packet64& area) {
-                                       slave->SetMaxCtoPgm(area[xcp::kProgramStartMaxCtoPgm]);
-                                     });
+ResultCode ProgramStart(clsXCPSlave& slave, uint8_t* response, uint16_t length) {
+  const CommandPacket packet(xcp::cmd::kProgramStart, slave.Order());
+  return RunWaitingCommand(slave, packet, slave.Timing().T3, response, length,
+                           [&slave](const xcp::Packet64& area) {
+                             slave.SetMaxCtoPgm(area[xcp::kProgramStartMaxCtoPgm]);
+                           });
 }
 
-ResultCode clsXCPChannelOnCan::ProgramClear(uint32_t h, uint8_t mode, uint32_t range,
-                                            uint8_t* response, uint16_t length) {
+ResultCode ProgramClear(clsXCPSlave& slave, uint8_t mode, uint32_t range, uint8_t* response,
+                        uint16_t length) {
   return RunOnSlave(
-      FindSlave(h), xcp::cmd::kProgramClear, &SlaveTimingConfig::T4, response, length,
+      slave, xcp::cmd::kProgramClear, &SlaveTimingConfig::T4, response, length,
       [&](CommandPacket& p) { p.Byte(mode).Zeros(xcp::kProgramClearReserved).Long(range); });
 }
 
-ResultCode clsXCPChannelOnCan::Program(uint32_t h, uint8_t n, const uint8_t* data,
-                                       uint8_t dataLength, uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
+ResultCode Program(clsXCPSlave& slave, uint8_t n, const uint8_t* data, uint8_t dataLength,
+                   uint8_t* response, uint16_t length) {
   // n = 0 without data ends a programming sequence.
-  return commands::RunDataCommand(*slave, ProgramCommand(*slave, xcp::cmd::kProgram, true), n, data,
-                                  dataLength, response, length);
+  return RunDataCommand(slave, ProgramCommand(slave, xcp::cmd::kProgram, true), n, data, dataLength,
+                        response, length);
 }
 
-ResultCode clsXCPChannelOnCan::ProgramReset(uint32_t h, uint8_t* response, uint16_t length) {
-  return RunOnSlave(FindSlave(h), xcp::cmd::kProgramReset, &SlaveTimingConfig::T5, response,
+ResultCode ProgramReset(clsXCPSlave& slave, uint8_t* response, uint16_t length) {
+  return RunOnSlave(slave, xcp::cmd::kProgramReset, &SlaveTimingConfig::T5, response, length);
+}
+
+ResultCode GetPGMProcessorInformation(clsXCPSlave& slave, uint8_t* response, uint16_t length) {
+  return RunOnSlave(slave, xcp::cmd::kGetPgmProcessorInfo, &SlaveTimingConfig::T1, response,
                     length);
 }
 
-ResultCode clsXCPChannelOnCan::GetPGMProcessorInformation(uint32_t h, uint8_t* response,
-                                                          uint16_t length) {
-  return RunOnSlave(FindSlave(h), xcp::cmd::kGetPgmProcessorInfo, &SlaveTimingConfig::T1, response,
-                    length);
+ResultCode GetSectorInformation(clsXCPSlave& slave, uint8_t mode, uint8_t sector, uint8_t* response,
+                                uint16_t length) {
+  return RunOnSlave(slave, xcp::cmd::kGetSectorInfo, &SlaveTimingConfig::T1, response, length,
+                    [&](CommandPacket& p) { p.Byte(mode).Byte(sector); });
 }
 
-ResultCode clsXCPChannelOnCan::GetSectorInformation(uint32_t h, uint8_t mode, uint8_t sector,
-                                                    uint8_t* response, uint16_t length) {
-  return RunOnSlave(FindSlave(h), xcp::cmd::kGetSectorInfo, &SlaveTimingConfig::T1, response,
-                    length, [&](CommandPacket& p) { p.Byte(mode).Byte(sector); });
+ResultCode ProgramPrepare(clsXCPSlave& slave, uint16_t codeSize, uint8_t* response,
+                          uint16_t length) {
+  return RunOnSlave(slave, xcp::cmd::kProgramPrepare, &SlaveTimingConfig::T3, response, length,
+                    [&](CommandPacket& p) { p.Zeros(xcp::kReservedByte).Word(codeSize); });
 }
 
-ResultCode clsXCPChannelOnCan::ProgramPrepare(uint32_t h, uint16_t codeSize, uint8_t* response,
-                                              uint16_t length) {
-  return RunOnSlave(FindSlave(h), xcp::cmd::kProgramPrepare, &SlaveTimingConfig::T3, response,
-                    length, [&](CommandPacket& p) { p.Zeros(xcp::kReservedByte).Word(codeSize); });
-}
-
-ResultCode clsXCPChannelOnCan::ProgramFormat(uint32_t h, ProgramFormatConfig format,
-                                             uint8_t* response, uint16_t length) {
-  return RunOnSlave(FindSlave(h), xcp::cmd::kProgramFormat, &SlaveTimingConfig::T1, response,
-                    length, [&](CommandPacket& p) {
+ResultCode ProgramFormat(clsXCPSlave& slave, ProgramFormatConfig format, uint8_t* response,
+                         uint16_t length) {
+  return RunOnSlave(slave, xcp::cmd::kProgramFormat, &SlaveTimingConfig::T1, response, length,
+                    [&](CommandPacket& p) {
                       p.Byte(format.compression).Byte(format.encryption).Byte(format.programming);
                       p.Byte(format.access);
                     });
 }
 
-ResultCode clsXCPChannelOnCan::ProgramNext(uint32_t h, uint8_t n, const uint8_t* data,
-                                           uint8_t dataLength, uint8_t* response, uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  return commands::RunDataCommand(*slave, ProgramCommand(*slave, xcp::cmd::kProgramNext, false), n,
-                                  data, dataLength, response, length);
+ResultCode ProgramNext(clsXCPSlave& slave, uint8_t n, const uint8_t* data, uint8_t dataLength,
+                       uint8_t* response, uint16_t length) {
+  return RunDataCommand(slave, ProgramCommand(slave, xcp::cmd::kProgramNext, false), n, data,
+                        dataLength, response, length);
 }
 
-ResultCode clsXCPChannelOnCan::ProgramMax(uint32_t h, const uint8_t* data, uint8_t* response,
-                                          uint16_t length) {
-  clsXCPSlave* slave = FindSlave(h);
-  if (slave == nullptr) return rc::kInvalidHandle;
-  return commands::RunMaxDataCommand(*slave, ProgramCommand(*slave, xcp::cmd::kProgramMax, false),
-                                     data, response, length);
+ResultCode ProgramMax(clsXCPSlave& slave, const uint8_t* data, uint8_t* response, uint16_t length) {
+  return RunMaxDataCommand(slave, ProgramCommand(slave, xcp::cmd::kProgramMax, false), data,
+                           response, length);
 }
 
-ResultCode clsXCPChannelOnCan::ProgramVerify(uint32_t h, uint8_t mode, uint16_t type,
-                                             uint32_t value, uint8_t* response, uint16_t length) {
-  return RunOnSlave(FindSlave(h), xcp::cmd::kProgramVerify, &SlaveTimingConfig::T3, response,
-                    length, [&](CommandPacket& p) { p.Byte(mode).Word(type).Long(value); });
+ResultCode ProgramVerify(clsXCPSlave& slave, uint8_t mode, uint16_t type, uint32_t value,
+                         uint8_t* response, uint16_t length) {
+  return RunOnSlave(slave, xcp::cmd::kProgramVerify, &SlaveTimingConfig::T3, response, length,
+                    [&](CommandPacket& p) { p.Byte(mode).Word(type).Long(value); });
 }
 
-}  // namespace zxcp
+}  // namespace zxcp::commands

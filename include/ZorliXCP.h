@@ -10,7 +10,10 @@
  * call returns once the frame is written and the response later lands in the
  * slave's command queue. Error packets, events, service requests and
  * responses that nobody waited for land in the command queue, DAQ packets in
- * the data queue; take them with XCP_DequeuePacket.
+ * the data queue; take them with XCP_DequeuePacket. Only frames on a slave's
+ * response identifier can be responses: every frame on one of its DAQ
+ * identifiers (XCP_TransportLayerCommand) is a DAQ packet, whatever its
+ * first byte.
  *
  * Responses are not matched to commands: a positive response that arrives
  * while a call waits is that call's; when several arrive before the call
@@ -27,8 +30,9 @@
  * (XCP_ERR_CMD_BUSY); then the transaction's result is returned: XCP_ACK,
  * XCP_TIMEOUT, or a CAN library status with bit 31 set when the frame could
  * not be written (0x80000000 alone: the packet is longer than MAX_CTO
- * allows). A slave's error packet does not end a wait: the call returns
- * XCP_TIMEOUT and the packet is in the command queue.
+ * allows; its text is the library's own). A slave's error packet does not
+ * end a wait: the call returns XCP_TIMEOUT and the packet is in the command
+ * queue.
  *
  * Multi-byte command fields are passed as host numbers and sent in the
  * slave's byte order (learnt at CONNECT); responses are returned unconverted.
@@ -36,7 +40,8 @@
  * Threads: every export may be called from any thread. Commands to different
  * slaves run in parallel; a second command to a slave that still waits
  * returns XCP_ERR_CMD_BUSY. Received frames are read by a periodic poll
- * timer on a thread of the system's.
+ * timer on a thread of the system's, at most 8192 per channel and period
+ * (1 ms), in batches between which every other export goes on.
  *
  * Windows: ZorliXCP.dll (32-bit), every export __stdcall, undecorated, with a
  * fixed ordinal. Linux: libZorliXCP.so. Both need the CAN interface library
@@ -177,8 +182,10 @@ ResultCode XCP_API XCP_RemoveSlave(uint32_t slave);
  * from response byte 2 (COMM_MODE_BASIC), the byte order (bit 0, 1 =
  * Motorola) and the address granularity (bits 1-2: 0 -> 1, 1 -> 2, 2 -> 4,
  * 3 -> 1), MAX_CTO from byte 3 and MAX_DTO from the less significant byte of
- * bytes 4-5 (byte 4 Intel, byte 5 Motorola); the copy to the buffer then
- * uses the new MAX_CTO. On any other result nothing is recorded. */
+ * bytes 4-5 (byte 4 Intel, byte 5 Motorola), both within what a frame of
+ * the channel carries (1 to 8 on classic CAN, 1 to 64 on CAN FD): 0 counts
+ * as the frame size, a larger value is cut to it. The copy to the buffer
+ * then uses the new MAX_CTO. On any other result nothing is recorded. */
 ResultCode XCP_API XCP_Connect(uint32_t slave, uint8_t mode, uint8_t* response,
                                uint8_t responseLength);
 /* DISCONNECT (0xFE). Resets byte order (Intel), granularity (1), MAX_CTO,
@@ -203,8 +210,9 @@ ResultCode XCP_API XCP_SetRequest(uint32_t slave, uint8_t mode, uint16_t session
 /* GET_SEED (0xF8, mode, resource); one frame per call. */
 ResultCode XCP_API XCP_GetSeed(uint32_t slave, uint8_t mode, uint8_t resource, uint8_t* response,
                                uint8_t responseLength);
-/* UNLOCK (0xF7, keyLength, the first min(keyLength, 6) key bytes); send a
- * longer key by several calls, each with the length still to be sent. A null
+/* UNLOCK (0xF7, keyLength, the first min(keyLength, MAX_CTO - 2) key bytes:
+ * 6 on classic CAN, up to 62 on CAN FD); send a longer key by several
+ * calls, each with the length still to be sent and the next bytes. A null
  * key with keyLength > 0: XCP_INVALID_PARAMETER right after the handle
  * check, nothing sent. */
 ResultCode XCP_API XCP_Unlock(uint32_t slave, uint8_t keyLength, uint8_t* key, uint8_t* response,
@@ -458,7 +466,8 @@ ResultCode XCP_API XCP_ProgramVerify(uint32_t slave, uint8_t mode, uint16_t type
  * copies its first MAX_CTO (MAX_DTO) bytes, at most 64, into `buffer`.
  * XCP_INVALID_PARAMETER for another queue number (before the handle is
  * checked), a null buffer or bufferLength below MAX_CTO (MAX_DTO);
- * XCP_QUEUE_EMPTY when there is nothing. Each queue keeps the newest 32767
+ * XCP_QUEUE_EMPTY when there is nothing. XCP_ACK always copied at least one
+ * byte (MAX_CTO and MAX_DTO are never 0). Each queue keeps the newest 32767
  * packets. */
 ResultCode XCP_API XCP_DequeuePacket(uint32_t slave, uint32_t queue, uint8_t* buffer,
                                      uint16_t bufferLength);
@@ -468,7 +477,8 @@ ResultCode XCP_API XCP_ResetQueue(uint32_t slave, uint32_t queues);
 
 /* Writes the English text of `code`, terminator included, to `text`, which
  * must hold XCP_ERROR_TEXT_SIZE (256) bytes: the library's own texts need at
- * most 60, the CAN library's (codes with bit 31 set) up to 256. A code
+ * most 70, the CAN library's (codes with bit 31 set but 0x80000000 alone,
+ * which is the library's) up to 256. A code
  * without a text gives the empty string. Returns XCP_ACK, or
  * XCP_BUFFER_TOO_SMALL when no text could be delivered (the CAN library
  * refused); a null `text` gives XCP_INVALID_PARAMETER and writes nothing. */

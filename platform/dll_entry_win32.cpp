@@ -7,7 +7,7 @@
 #endif
 #include <windows.h>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE /*module*/, DWORD reason, LPVOID reserved) {
   // A non-null reserved value on detach: the process is terminating.

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/thread_annotations.h"
+#include "thread_annotations.h"
 
 namespace zxcp::platform {
 
@@ -58,6 +58,13 @@ class AutoResetEvent {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Offers the rest of the calling thread's time slice to other threads.
+void YieldThread();
+
+// Milliseconds of a steady clock, from an arbitrary start; never goes back.
+// Thread safety: any thread.
+uint64_t SteadyMilliseconds();
 
 // The periodic multimedia timer.
 struct TimerCaps {

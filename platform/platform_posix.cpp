@@ -18,8 +18,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/fault_injection.h"
-#include "platform/platform.h"
+#include "fault_injection.h"
+#include "platform.h"
 
 namespace zxcp::platform {
 namespace {
@@ -94,6 +94,18 @@ bool AutoResetEvent::Wait(uint32_t timeoutMs) {
   if (!impl_->wake.wait_until(lock, deadline, [this] { return impl_->signalled; })) return false;
   impl_->signalled = false;
   return true;
+}
+
+// ---- Yield ---------------------------------------------------------------------
+
+void YieldThread() { std::this_thread::yield(); }
+
+// ---- Steady clock ------------------------------------------------------------
+
+uint64_t SteadyMilliseconds() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+          .count());
 }
 
 // ---- Periodic timer ----------------------------------------------------------

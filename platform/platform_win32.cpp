@@ -17,8 +17,8 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/fault_injection.h"
-#include "platform/platform.h"
+#include "fault_injection.h"
+#include "platform.h"
 
 namespace zxcp::platform {
 namespace {
@@ -93,6 +93,24 @@ void AutoResetEvent::Reset() { ResetEvent(impl_->handle); }
 bool AutoResetEvent::Wait(uint32_t timeoutMs) {
   if (ShouldFail(Fault::kEventWait)) return false;
   return WaitForSingleObject(impl_->handle, timeoutMs) == WAIT_OBJECT_0;
+}
+
+// ---- Yield ---------------------------------------------------------------------
+
+void YieldThread() { SwitchToThread(); }
+
+// ---- Steady clock ------------------------------------------------------------
+
+uint64_t SteadyMilliseconds() {
+  // The performance counter cannot fail since Windows XP, and reading it
+  // stays in user mode; GetTickCount64 would tick in 16 ms steps.
+  LARGE_INTEGER frequency{};
+  LARGE_INTEGER count{};
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&count);
+  const auto ticks = static_cast<uint64_t>(count.QuadPart);
+  const auto perSecond = static_cast<uint64_t>(frequency.QuadPart);
+  return ticks / perSecond * 1000 + ticks % perSecond * 1000 / perSecond;
 }
 
 // ---- Multimedia timer --------------------------------------------------------

@@ -1,7 +1,7 @@
 // The process-end flag, the same on every system; only Windows sets it.
 #include <atomic>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace zxcp::platform {
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs everything the builds and tests need on Debian 12 (bookworm):
 # the native toolchain with clang, GoogleTest and Google Benchmark, the
-# MinGW-w64 i686 cross compiler and 32-bit Wine. Run as root (or with sudo).
+# MinGW-w64 i686 cross compiler and 32-bit Wine; srecord and python3-intelhex,
+# which write the reference files the image file readers are tested against.
+# Run as root (or with sudo).
 set -euo pipefail
 
 as_root() {
@@ -10,6 +12,7 @@ as_root() {
 
 packages=(
   cmake ninja-build clang g++ libclang-rt-14-dev
+  srecord python3-intelhex
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386

@@ -1,6 +1,6 @@
 // The nine functions of the CAN interface library.
+#include "ZorliBasic.h"
 #include "guarded_call.h"
-#include "transport/can_library.h"
 #include "virtual_bus.h"
 
 using zbsim::StatusOf;

@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "ZorliBasicSim.h"
 
 namespace zbsim {
 namespace {
-
-using zxcp::canlib::kBitRateSwitch;
-using zxcp::canlib::kClassicDataBytes;
-using zxcp::canlib::kFd;
 
 constexpr uint8_t kMaxClassicLength = 8;
 constexpr uint8_t kMaxLengthCode = 15;
@@ -24,15 +21,15 @@ std::size_t DataBytes(uint8_t lengthCode) {
 }
 
 uint32_t CheckClassic(const CanFrame& frame) {
-  const bool fdBits = (frame.messageType & (kFd | kBitRateSwitch)) != 0;
+  const bool fdBits = (frame.messageType & (kCanLibMessageFd | kCanLibMessageBitRateSwitch)) != 0;
   return (fdBits || frame.length > kMaxClassicLength) ? kZbStatusIllegalFrame : kZbStatusOk;
 }
 
 uint32_t CheckFd(const CanFdFrame& frame) {
   if (frame.lengthCode > kMaxLengthCode) return kZbStatusIllegalFrame;
   if (IsFdFrame(frame)) return kZbStatusOk;
-  const bool classicOk =
-      frame.lengthCode <= kMaxClassicLength && (frame.messageType & kBitRateSwitch) == 0;
+  const bool classicOk = frame.lengthCode <= kMaxClassicLength &&
+                         (frame.messageType & kCanLibMessageBitRateSwitch) == 0;
   return classicOk ? kZbStatusOk : kZbStatusIllegalFrame;
 }
 
@@ -41,7 +38,7 @@ CanFdFrame ToFdForm(const CanFrame& frame) {
   fd.id = frame.id;
   fd.messageType = frame.messageType;
   fd.lengthCode = frame.length;
-  std::copy(frame.data.begin(), frame.data.end(), fd.data.begin());
+  std::copy(std::begin(frame.data), std::end(frame.data), fd.data);
   return fd;
 }
 
@@ -51,7 +48,7 @@ CanFdFrame OnTheWire(const CanFdFrame& frame) {
   wire.messageType = frame.messageType;
   wire.lengthCode = frame.lengthCode;
   const auto bytes = static_cast<std::ptrdiff_t>(DataBytes(frame.lengthCode));
-  std::copy(frame.data.begin(), frame.data.begin() + bytes, wire.data.begin());
+  std::copy(frame.data, frame.data + bytes, wire.data);
   return wire;
 }
 
@@ -59,14 +56,14 @@ void StoreClassic(const CanFdFrame& from, CanFrame* to) {
   to->id = from.id;
   to->messageType = from.messageType;
   to->length = from.lengthCode;
-  std::copy_n(from.data.begin(), kClassicDataBytes, to->data.begin());
+  std::copy_n(from.data, kCanLibClassicDataBytes, to->data);
 }
 
 void StoreFd(const CanFdFrame& from, CanFdFrame* to) {
   to->id = from.id;
   to->messageType = from.messageType;
   to->lengthCode = from.lengthCode;
-  to->data = from.data;
+  std::copy(std::begin(from.data), std::end(from.data), to->data);
 }
 
 }  // namespace zbsim

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "transport/can_library.h"
+#include "ZorliBasic.h"
 
 namespace zbsim {
 
@@ -13,7 +13,7 @@ namespace zbsim {
 std::size_t DataBytes(uint8_t lengthCode);
 
 constexpr bool IsFdFrame(const CanFdFrame& frame) {
-  return (frame.messageType & zxcp::canlib::kFd) != 0;
+  return (frame.messageType & kCanLibMessageFd) != 0;
 }
 
 // 0 or kZbStatusIllegalFrame.

@@ -38,7 +38,7 @@ constexpr std::array kTexts{
 
 constexpr bool AllTextsFit() {
   for (const auto& entry : kTexts) {
-    if (entry.text.empty() || entry.text.size() >= zxcp::canlib::kMaxTextLength) return false;
+    if (entry.text.empty() || entry.text.size() >= kCanLibMaxTextLength) return false;
   }
   return true;
 }
@@ -46,7 +46,7 @@ static_assert(AllTextsFit(), "every text and its terminator fit the caller's buf
 
 constexpr bool OnlyEmptyHasTheEmptyBit() {
   for (const auto& entry : kTexts) {
-    const bool emptyBit = zxcp::canlib::IsReceiveQueueEmpty(entry.status);
+    const bool emptyBit = (entry.status & kCanLibReceiveQueueEmpty) != 0;
     if (emptyBit != (entry.status == kZbStatusReceiveQueueEmpty)) return false;
   }
   return true;

@@ -10,10 +10,6 @@
 namespace zbsim {
 namespace {
 
-using zxcp::canlib::kChannelAvailableBit;
-using zxcp::canlib::kLanguageEnglish;
-using zxcp::canlib::kParameterChannelAvailable;
-
 constexpr uint16_t kLanguageNeutral = 0;
 
 }  // namespace
@@ -60,7 +56,7 @@ uint32_t VirtualBus::Open(ZbSimCall& call, Mode mode) {
   if (call.channel >= kZbChannelCount) return Logged(call, kZbStatusIllegalHandle);
   Channel& channel = channels_[call.channel];
   if (channel.mode != Mode::kClosed) return Logged(call, kZbStatusAlreadyOpen);
-  if ((channel.availability & kChannelAvailableBit) == 0) {
+  if ((channel.availability & kCanLibChannelAvailableBit) == 0) {
     return Logged(call, kZbStatusNotAvailable);
   }
   buses_[channel.bus].openChannels.push_back(call.channel);
@@ -198,7 +194,7 @@ uint32_t VirtualBus::GetValue(uint32_t channel, uint32_t parameter, void* buffer
   if (buffer == nullptr) return Logged(call, kZbStatusNullPointer);
   if (channel >= kZbChannelCount) return Logged(call, kZbStatusIllegalHandle);
   const uint32_t value = channels_[channel].availability;
-  if (parameter != kParameterChannelAvailable || length != sizeof value) {
+  if (parameter != kCanLibParameterChannelAvailable || length != sizeof value) {
     return Logged(call, kZbStatusIllegalParameter);
   }
   std::memcpy(buffer, &value, sizeof value);
@@ -214,7 +210,7 @@ uint32_t VirtualBus::GetErrorText(uint32_t status, uint16_t language, char* text
     return Logged(call, *scripted);
   }
   if (text == nullptr) return Logged(call, kZbStatusNullPointer);
-  if (language != kLanguageEnglish && language != kLanguageNeutral) {
+  if (language != kCanLibLanguageEnglish && language != kLanguageNeutral) {
     return Logged(call, kZbStatusIllegalParameter);
   }
   const char* found = StatusText(status);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/api/frame_table.h"
+#include "frame_table.h"
 
 namespace zxcp::test {
 namespace {

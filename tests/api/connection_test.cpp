@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "ZorliXCP.h"
-#include "tests/support/sim_slave.h"
+#include "sim_slave.h"
 
 namespace zxcp::test {
 namespace {
@@ -232,47 +232,65 @@ INSTANTIATE_TEST_SUITE_P(
                       CommModeCase{0x06, false, 1}, CommModeCase{0x80, false, 1}));
 
 struct MaxDtoCase {
+  bool fd;
   uint8_t commModeBasic;
   uint8_t byte4;
   uint8_t byte5;
-  uint8_t maxDto;
+  uint8_t maxDto;  // as recorded: within 1 .. the frame's 8 or 64 bytes
 };
 
 class ConnectMaxDto : public ConnectionTest, public ::testing::WithParamInterface<MaxDtoCase> {};
 
 TEST_P(ConnectMaxDto, TakesTheLessSignificantByteInTheSlavesOrder) {
   const MaxDtoCase& c = GetParam();
+  if (c.fd) UseFd();
   node_->AnswerNext({0xFF, 0x00, c.commModeBasic, 8, c.byte4, c.byte5, 1, 1});
   ASSERT_EQ(XCP_Connect(slave_, 0, nullptr, 0), XCP_ACK);
   ExpectMaxDto(c.maxDto);
 }
 
+// A MAX_DTO of 0 (a slave that writes its MAX_DTO in the wrong byte order)
+// counts as the frame size, and one beyond the frame is cut to it: a DAQ
+// packet is never dequeued as 0 bytes.
 INSTANTIATE_TEST_SUITE_P(Connection, ConnectMaxDto,
-                         ::testing::Values(MaxDtoCase{kIntel, 0x40, 0x00, 64},
-                                           MaxDtoCase{kMotorola, 0x00, 0x40, 64},
-                                           MaxDtoCase{kIntel, 0x00, 0x01, 0},
-                                           MaxDtoCase{kMotorola, 0x01, 0x00, 0},
-                                           MaxDtoCase{kIntel, 0x20, 0x01, 32}));
+                         ::testing::Values(MaxDtoCase{true, kIntel, 0x40, 0x00, 64},
+                                           MaxDtoCase{true, kMotorola, 0x00, 0x40, 64},
+                                           MaxDtoCase{true, kIntel, 0x00, 0x01, 64},
+                                           MaxDtoCase{true, kMotorola, 0x01, 0x00, 64},
+                                           MaxDtoCase{true, kIntel, 0x20, 0x01, 32},
+                                           MaxDtoCase{false, kIntel, 0x06, 0x00, 6},
+                                           MaxDtoCase{false, kIntel, 0x40, 0x00, 8},
+                                           MaxDtoCase{false, kIntel, 0x00, 0x01, 8},
+                                           MaxDtoCase{false, kMotorola, 0x01, 0x00, 8}));
 
 struct CopyCase {
+  bool fd;
   uint8_t maxCto;
   std::size_t copied;
 };
 
 class ConnectMaxCto : public ConnectionTest, public ::testing::WithParamInterface<CopyCase> {};
 
-// A classic frame carries 8 bytes; beyond them the copy holds the zeros of
-// the response area, and never more than 64 bytes reach the caller.
+// MAX_CTO is recorded within what the channel's frames carry, 0 counting as
+// the frame size; every copy to the caller follows it.
 TEST_P(ConnectMaxCto, BoundsEveryCopyToTheCaller) {
+  if (GetParam().fd) UseFd();
   ConnectWith(kIntel, GetParam().maxCto);
   EXPECT_EQ(CopiedBytes(), GetParam().copied);
 }
 
 INSTANTIATE_TEST_SUITE_P(Connection, ConnectMaxCto,
-                         ::testing::Values(CopyCase{8, 8}, CopyCase{3, 3}, CopyCase{20, 20},
-                                           CopyCase{255, 64}, CopyCase{0, 0}));
+                         ::testing::Values(CopyCase{false, 8, 8}, CopyCase{false, 3, 3},
+                                           CopyCase{false, 20, 8}, CopyCase{false, 255, 8},
+                                           CopyCase{false, 0, 8}, CopyCase{true, 8, 8},
+                                           CopyCase{true, 20, 20}, CopyCase{true, 255, 64},
+                                           CopyCase{true, 0, 64}));
 
+// On CAN FD a classic answer frame carries 8 bytes; beyond them the copy of
+// MAX_CTO bytes holds the zeros of the response area, and never more than
+// 64 bytes reach the caller.
 TEST_F(ConnectionTest, CopyBeyondTheFrameHoldsZeros) {
+  UseFd();
   ConnectWith(kIntel, 255);
   node_->Answer(0xFD, {0xFF, 1, 2, 3, 4, 5, 6, 7});
   std::array<uint8_t, 255> buffer{};
@@ -282,6 +300,23 @@ TEST_F(ConnectionTest, CopyBeyondTheFrameHoldsZeros) {
       std::all_of(buffer.begin() + 8, buffer.begin() + 64, [](uint8_t b) { return b == 0; }));
   EXPECT_TRUE(
       std::all_of(buffer.begin() + 64, buffer.end(), [](uint8_t b) { return b == kUntouched; }));
+}
+
+// A MAX_CTO of 0 or beyond the frame would give every later command frame
+// length code 0 and leave the slave unreachable until DISCONNECT; recorded
+// as the frame size, commands keep working, and so does the next CONNECT.
+TEST_F(ConnectionTest, ConnectWithMaxCtoOutsideTheFrameKeepsTheSlaveReachable) {
+  for (const uint8_t maxCto : {0, 9, 255}) {
+    ConnectWith(kIntel, maxCto);
+    ASSERT_EQ(XCP_GetStatus(slave_, nullptr, 0), XCP_ACK) << int{maxCto};
+    EXPECT_EQ(node_->LastCommand().data, (Bytes{0xFD, 0, 0, 0, 0, 0, 0, 0})) << int{maxCto};
+    std::array<uint8_t, 8> response{};
+    EXPECT_EQ(XCP_Connect(slave_, 0, response.data(), 8), XCP_ACK) << int{maxCto};
+    EXPECT_EQ(node_->LastCommand().data, (Bytes{0xFF, 0, 0, 0, 0, 0, 0, 0})) << int{maxCto};
+    SyncReceive();
+    while (XCP_DequeuePacket(slave_, XCP_COMMAND_QUEUE, response.data(), 8) == XCP_ACK) {
+    }
+  }
 }
 
 TEST_F(ConnectionTest, ConnectCopiesAsManyBytesAsAsked) {
@@ -429,6 +464,67 @@ TEST_F(ConnectionTest, UnlockRefusesANullKeyWithALength) {
   EXPECT_EQ(node_->CommandCount(), 0u);
   EXPECT_EQ(XCP_Unlock(slave_, 0, nullptr, response.data(), 8), XCP_ACK);
   EXPECT_EQ(node_->LastCommand().data, (Bytes{0xF7, 0x00, 0, 0, 0, 0, 0, 0}));
+}
+
+struct UnlockCase {
+  const char* name;
+  bool fd;
+  uint8_t maxCto;
+  uint8_t keyLength;
+  std::size_t keyBytes;  // that the frame carries
+};
+
+class UnlockFrame : public ConnectionTest, public ::testing::WithParamInterface<UnlockCase> {};
+
+// A slave reads min(remaining key length, MAX_CTO - 2) key bytes from each
+// UNLOCK frame, so the frame carries that many: 6 on classic CAN, up to 62
+// on CAN FD; zeros after them.
+TEST_P(UnlockFrame, CarriesAsManyKeyBytesAsTheSlaveReads) {
+  const UnlockCase& c = GetParam();
+  if (c.fd) UseFd();
+  ConnectWith(kIntel, c.maxCto);
+  std::array<uint8_t, 255> longKey{};
+  for (std::size_t i = 0; i < longKey.size(); ++i) longKey[i] = static_cast<uint8_t>(0xB0 + i);
+  std::array<uint8_t, 64> response{};
+  ASSERT_EQ(XCP_Unlock(slave_, c.keyLength, longKey.data(), response.data(), 64), XCP_ACK);
+  const Bytes frame = node_->LastCommand().data;
+  ASSERT_EQ(frame.size(), c.maxCto);
+  Bytes expected{0xF7, c.keyLength};
+  expected.insert(expected.end(), longKey.begin(),
+                  longKey.begin() + static_cast<std::ptrdiff_t>(c.keyBytes));
+  expected.resize(c.maxCto, 0);
+  EXPECT_EQ(frame, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Connection, UnlockFrame,
+                         ::testing::Values(UnlockCase{"ClassicKey10", false, 8, 10, 6},
+                                           UnlockCase{"ClassicKey4", false, 8, 4, 4},
+                                           UnlockCase{"FdMaxCto64Key20", true, 64, 20, 20},
+                                           UnlockCase{"FdMaxCto64Key62", true, 64, 62, 62},
+                                           UnlockCase{"FdMaxCto64Key100", true, 64, 100, 62},
+                                           UnlockCase{"FdMaxCto20Key20", true, 20, 20, 18},
+                                           UnlockCase{"FdMaxCto8Key20", true, 8, 20, 6}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The rest of a long key follows in the next call, with the length still
+// to be sent: on CAN FD a 100-byte key takes two frames, 62 and 38 bytes.
+TEST_F(ConnectionTest, LongKeyOnCanFdTakesTwoCalls) {
+  UseFd();
+  ConnectWith(kIntel, 64);
+  std::array<uint8_t, 100> longKey{};
+  for (std::size_t i = 0; i < longKey.size(); ++i) longKey[i] = static_cast<uint8_t>(i);
+  std::array<uint8_t, 64> response{};
+  ASSERT_EQ(XCP_Unlock(slave_, 100, longKey.data(), response.data(), 64), XCP_ACK);
+  ASSERT_EQ(XCP_Unlock(slave_, 38, longKey.data() + 62, response.data(), 64), XCP_ACK);
+  const std::vector<BusFrame> frames = node_->Commands();
+  ASSERT_EQ(frames.size(), 2u);
+  Bytes first{0xF7, 100};
+  first.insert(first.end(), longKey.begin(), longKey.begin() + 62);
+  Bytes second{0xF7, 38};
+  second.insert(second.end(), longKey.begin() + 62, longKey.end());
+  second.resize(64, 0);
+  EXPECT_EQ(frames[0].data, first);
+  EXPECT_EQ(frames[1].data, second);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // XCP_GetErrorText: every text byte for byte, exactly length + 1 bytes
-// written, and CAN library statuses answered by the CAN library.
+// written, and CAN library statuses (bit 31 with a status) answered by the
+// CAN library.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -44,6 +45,8 @@ constexpr Expected kTexts[] = {
     {0x31, "Generic error"},
     {0x32, "The slave internal program verify routine detected an error"},
     {0x33, "Access to the requested resource is temporary not possible"},
+    // Bit 31 alone: the library refused a packet too long to send.
+    {0x80000000, "The command packet is longer than the slave accepts; nothing was sent"},
     // Codes without a text: the empty string.
     {0x13, ""},
     {0x2B, ""},
@@ -78,7 +81,8 @@ TEST(ErrorText, NullTextIsRefused) {
 
 TEST(ErrorText, CanLibraryStatusesAskTheCanLibrary) {
   ZbSim_Reset();
-  for (const uint32_t status : {kZbStatusOk, kZbStatusReceiveQueueEmpty, kZbStatusBusOff}) {
+  for (const uint32_t status :
+       {kZbStatusTransmitQueueFull, kZbStatusReceiveQueueEmpty, kZbStatusBusOff}) {
     std::array<char, XCP_ERROR_TEXT_SIZE> expected{};
     ASSERT_EQ(CanLibGetErrorText(status, 9, expected.data()), 0u);
     ZbSim_ClearLog();
@@ -92,6 +96,18 @@ TEST(ErrorText, CanLibraryStatusesAskTheCanLibrary) {
     EXPECT_EQ(call.args[0], status);  // bit 31 cleared
     EXPECT_EQ(call.args[1], 9u);      // English
   }
+}
+
+// 0x80000000 carries no status of the CAN library (its status 0 would read
+// "no error" for a command that failed): the library answers it itself.
+TEST(ErrorText, PacketTooLongIsTheLibrarysOwnTextNotCanStatusZero) {
+  ZbSim_Reset();
+  ZbSim_ClearLog();
+  std::array<char, XCP_ERROR_TEXT_SIZE> buffer{};
+  EXPECT_EQ(XCP_GetErrorText(XCP_CANLIB_FAILURE, buffer.data()), XCP_ACK);
+  EXPECT_STREQ(buffer.data(),
+               "The command packet is longer than the slave accepts; nothing was sent");
+  EXPECT_EQ(ZbSim_CallCount(), 0u);
 }
 
 TEST(ErrorText, RefusedCanLibraryTextWritesNothing) {

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "ZorliXCP.h"
-#include "tests/support/sim_slave.h"
-#include "tests/support/user_settings.h"
+#include "sim_slave.h"
+#include "user_settings.h"
 
 namespace zxcp::test {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/sim_slave.h"
+#include "sim_slave.h"
 
 namespace zxcp::test {
 

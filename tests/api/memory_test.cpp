@@ -11,7 +11,7 @@
 #include <string>
 
 #include "ZorliXCP.h"
-#include "tests/support/sim_slave.h"
+#include "sim_slave.h"
 
 namespace zxcp::test {
 namespace {
@@ -35,15 +35,17 @@ class UploadCount : public MemoryTest, public ::testing::WithParamInterface<uint
 
 // Every n of every granularity against the formula, for MAX_CTO around the
 // boundaries, with a buffer one byte short: a one-frame read is then refused
-// as too small, a block as such, and nothing is ever sent.
+// as too small, a block as such, and nothing is ever sent. A classic frame
+// carries 8 bytes: a MAX_CTO of 0 or above 8 is recorded as 8.
 TEST_P(UploadCount, MatchesTheFrameFormula) {
   const uint8_t ag = GetParam();
   const uint8_t commMode = ag == 1 ? kIntel : ag == 2 ? kAg2 : kAg4;
   for (const uint8_t maxCto : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 64, 255}) {
     ASSERT_EQ(XCP_Disconnect(slave_, buffer_.data(), 8), XCP_ACK);  // MAX_CTO 8 to connect with
     ConnectWith(commMode, maxCto);
+    const unsigned recorded = maxCto == 0 || maxCto > 8 ? 8 : maxCto;
     for (unsigned n = 1; n <= 255; ++n) {
-      const bool block = IsBlock(n, ag, maxCto);
+      const bool block = IsBlock(n, ag, recorded);
       const auto length = static_cast<uint8_t>(std::min(255u, n * ag - 1));
       const auto count = static_cast<uint8_t>(n);
       ASSERT_EQ(XCP_Upload(slave_, count, buffer_.data(), length),

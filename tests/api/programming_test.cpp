@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "tests/api/frame_table.h"
+#include "frame_table.h"
 
 namespace zxcp::test {
 namespace {

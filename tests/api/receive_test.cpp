@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <string>
@@ -13,8 +14,8 @@
 
 #include "ZorliBasicSim.h"
 #include "ZorliXCP.h"
-#include "tests/api/transport_support.h"
-#include "tests/support/sim_slave.h"
+#include "sim_slave.h"
+#include "transport_support.h"
 
 namespace zxcp::test {
 namespace {
@@ -181,9 +182,10 @@ struct DaqPidCase {
 
 class DaqIdentifierPid : public Receive, public ::testing::WithParamInterface<DaqPidCase> {};
 
-// Every PID but 0xFF is DAQ data on a DAQ identifier; 0xFF is a positive
-// response, here with nobody waiting.
-TEST_P(DaqIdentifierPid, AllButPositiveResponsesAreData) {
+// Every frame on a DAQ identifier is DAQ data, whatever its first byte: a
+// slave without identification field puts measurement data there, 0xFF
+// included.
+TEST_P(DaqIdentifierPid, EveryFirstByteIsData) {
   Open(false);
   RegisterDaqId(slave_, kDaqId);
   const Bytes data{GetParam().pid, 0x41, 0x42};
@@ -198,9 +200,12 @@ INSTANTIATE_TEST_SUITE_P(
     Receive, DaqIdentifierPid,
     ::testing::Values(DaqPidCase{0x00, XCP_DATA_QUEUE}, DaqPidCase{0xFB, XCP_DATA_QUEUE},
                       DaqPidCase{0xFC, XCP_DATA_QUEUE}, DaqPidCase{0xFD, XCP_DATA_QUEUE},
-                      DaqPidCase{0xFE, XCP_DATA_QUEUE}, DaqPidCase{0xFF, XCP_COMMAND_QUEUE}));
+                      DaqPidCase{0xFE, XCP_DATA_QUEUE}, DaqPidCase{0xFF, XCP_DATA_QUEUE}));
 
-TEST_F(Receive, PositiveResponseOnADaqIdentifierWakesTheWaiter) {
+// Only the response identifier carries responses: a DAQ packet that starts
+// with 0xFF while a command waits is data, and the response that follows on
+// the response identifier is the one the command gets.
+TEST_F(Receive, PositiveResponseOnADaqIdentifierIsDataAndWakesNoWaiter) {
   Open(false);
   constexpr uint16_t kWait = 5000;  // ends the call if the wake-up is missed
   UseTiming(Timing(kWait));
@@ -213,10 +218,12 @@ TEST_F(Receive, PositiveResponseOnADaqIdentifierWakesTheWaiter) {
   });
   node_->AwaitCommandsAbove(sent);
   node_->Send({0xFF, 0x99}, kDaqId);
+  node_->Send({0xFF, 0x42});
   EXPECT_EQ(call.get(), XCP_ACK);
-  EXPECT_EQ(response[1], 0x99);
+  EXPECT_EQ(response[1], 0x42);
   Sync();
   EXPECT_TRUE(DrainQueue(slave_, XCP_COMMAND_QUEUE).empty());
+  EXPECT_EQ(DrainQueue(slave_, XCP_DATA_QUEUE, 2), std::vector<Bytes>{(Bytes{0xFF, 0x99})});
 }
 
 TEST_F(Receive, FrameOnASharedDaqIdentifierReachesBothSlaves) {
@@ -390,11 +397,16 @@ INSTANTIATE_TEST_SUITE_P(
         DequeueCopyCase{"ClassicBelowMaxDto", false, 8, 4, XCP_DATA_QUEUE, 3, XCP_INVALID_PARAMETER,
                         0},
         DequeueCopyCase{"ClassicMaxCto5", false, 5, 8, XCP_COMMAND_QUEUE, 64, XCP_ACK, 5},
-        DequeueCopyCase{"ClassicMaxDto0", false, 8, 0, XCP_DATA_QUEUE, 0, XCP_ACK, 0},
-        DequeueCopyCase{"ClassicMaxDto255", false, 8, 255, XCP_DATA_QUEUE, 255, XCP_ACK, 64},
-        DequeueCopyCase{"FdMaxDto255", true, 8, 255, XCP_DATA_QUEUE, 255, XCP_ACK, 64},
-        DequeueCopyCase{"FdBelowMaxDto255", true, 8, 255, XCP_DATA_QUEUE, 254,
+        // MAX_DTO 0 counts as the frame size, one beyond the frame is cut
+        // to it: a dequeue never succeeds having copied nothing.
+        DequeueCopyCase{"ClassicMaxDto0", false, 8, 0, XCP_DATA_QUEUE, 64, XCP_ACK, 8},
+        DequeueCopyCase{"ClassicBelowMaxDto0", false, 8, 0, XCP_DATA_QUEUE, 7,
                         XCP_INVALID_PARAMETER, 0},
+        DequeueCopyCase{"ClassicMaxDto255", false, 8, 255, XCP_DATA_QUEUE, 255, XCP_ACK, 8},
+        DequeueCopyCase{"FdMaxDto0", true, 8, 0, XCP_DATA_QUEUE, 64, XCP_ACK, 64},
+        DequeueCopyCase{"FdMaxDto255", true, 8, 255, XCP_DATA_QUEUE, 255, XCP_ACK, 64},
+        DequeueCopyCase{"FdBelowMaxDto255", true, 8, 255, XCP_DATA_QUEUE, 63, XCP_INVALID_PARAMETER,
+                        0},
         DequeueCopyCase{"FdMaxCto64", true, 64, 8, XCP_COMMAND_QUEUE, 64, XCP_ACK, 64},
         DequeueCopyCase{"FdMaxCto20", true, 20, 8, XCP_COMMAND_QUEUE, 64, XCP_ACK, 20}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -475,6 +487,54 @@ TEST_F(Receive, EndlessOddStatusHangsNothing) {
   EXPECT_EQ(response[0], 0xFF);  // the late answer to GET_STATUS
   ASSERT_EQ(DequeueWithin(XCP_COMMAND_QUEUE, response.data(), 8), XCP_ACK);
   EXPECT_EQ(Bytes(response.begin(), response.begin() + 2), (Bytes{0xFD, 0x44}));
+}
+
+// A CAN library whose reads succeed for ever without a frame (never "queue
+// empty") must not hold the poll timer or the registry lock either: every
+// export of every channel goes on, and so does the channel once it recovers.
+TEST_F(Receive, EndlessSuccessfulReadsBlockNoExport) {
+  Open(false);
+  ZbSim_EnableLog(0);
+  UseTiming(Timing(20));
+  ZbSim_FailNext(kZbRead, kCanChannel, kZbStatusOk, kZbForever);
+  constexpr uint16_t kOtherCan = 2;
+  ZbSim_SetChannelBus(kOtherCan, 1);
+  const uint16_t otherChannel = OpenChannel(kOtherCan, false);
+  SimulatedSlave otherNode({1, 0x100, 0x7E0, 0x7E1});
+  uint32_t other = 0;
+  ASSERT_EQ(XCP_AddSlaveOnCAN(otherChannel, Addressing(0x100, 0x7E0, 0x7E1), Timing(), &other),
+            XCP_ACK);
+  std::array<uint8_t, 8> response{};
+  EXPECT_EQ(CallWithinDeadline([&] { return XCP_GetStatus(other, response.data(), 8); }), XCP_ACK);
+  EXPECT_EQ(CallWithinDeadline(
+                [&] { return XCP_DequeuePacket(slave_, XCP_DATA_QUEUE, response.data(), 8); }),
+            XCP_QUEUE_EMPTY);
+  EXPECT_EQ(CallWithinDeadline([&] { return XCP_GetStatus(slave_, response.data(), 8); }),
+            XCP_TIMEOUT);                      // its channel reads nothing
+  ZbSim_FailNext(kZbRead, kCanChannel, 0, 0);  // the library recovers
+  ASSERT_EQ(DequeueWithin(XCP_COMMAND_QUEUE, response.data(), 8), XCP_ACK);
+  EXPECT_EQ(response[0], 0xFF);  // the late answer to GET_STATUS
+}
+
+// A burst larger than a tick reads is taken in over several ticks, with the
+// registry lock given up in between: an export gets packets of the burst
+// while much of it still waits in the CAN library.
+TEST_F(Receive, BurstIsDrainedWhileExportsGoOn) {
+  Open(false);
+  ZbSim_EnableLog(0);
+  constexpr uint32_t kBurst = 60000;  // several ticks' worth, below the library's capacity
+  const CanFdFrame frame = MakeFrame(kResponseId, 0, {0x01, 0x02});
+  for (uint32_t i = 0; i < kBurst; ++i) ASSERT_EQ(ZbSim_Deliver(kCanChannel, &frame), kZbStatusOk);
+  PacketBuffer packet{};
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  ResultCode result = XCP_QUEUE_EMPTY;
+  while (result != XCP_ACK && std::chrono::steady_clock::now() < deadline) {
+    result = XCP_DequeuePacket(slave_, XCP_DATA_QUEUE, packet.data(), kAnyLength);
+  }
+  ASSERT_EQ(result, XCP_ACK);
+  EXPECT_GT(ZbSim_PendingFrames(kCanChannel), 0u);
+  Sync();
+  EXPECT_EQ(ZbSim_PendingFrames(kCanChannel), 0u);
 }
 
 }  // namespace

@@ -23,8 +23,8 @@
 
 #include "ZorliBasicSim.h"
 #include "ZorliXCP.h"
-#include "tests/api/transport_support.h"
-#include "tests/support/sim_slave.h"
+#include "sim_slave.h"
+#include "transport_support.h"
 
 namespace zxcp::test {
 namespace {
@@ -331,7 +331,15 @@ TEST_F(Stress, TeardownUnderRunningCallsReturnsDocumentedResults) {
   for (std::thread& thread : threads) thread.join();
   findings_.ExpectNone();
 
-  // Everything still works afterwards.
+  // Everything still works afterwards, once the poll has taken in what the
+  // storm left in the receive queues: it reads a bounded number of frames
+  // per tick, and a response behind the backlog (or dropped by a full
+  // queue) would outlast the short timeouts of this test.
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while ((ZbSim_PendingFrames(kCanChannel) != 0 || ZbSim_PendingFrames(kSecondCan) != 0) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   std::array<uint8_t, 8> response{};
   EXPECT_EQ(XCP_GetStatus(slave_, response.data(), 8), XCP_ACK);
   EXPECT_EQ(XCP_GetStatus(handles[2], response.data(), 8), XCP_ACK);  // answering, channel 1

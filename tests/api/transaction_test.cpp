@@ -12,8 +12,8 @@
 
 #include "ZorliBasicSim.h"
 #include "ZorliXCP.h"
-#include "tests/api/transport_support.h"
-#include "tests/support/sim_slave.h"
+#include "sim_slave.h"
+#include "transport_support.h"
 
 namespace zxcp::test {
 namespace {
@@ -96,22 +96,22 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"ClassicMaxCto8TakesSevenBytes", false, 8, Command::kUserCommand, XCP_ACK, 8},
         BoundCase{"ClassicMaxCto7RefusesSeven", false, 7, Command::kUserCommand, XCP_CANLIB_FAILURE,
                   0},
-        BoundCase{"ClassicMaxCto0OnlyFrameBound", false, 0, Command::kUserCommand, XCP_ACK, 8},
+        // MAX_CTO 0 counts as the frame size, one beyond the frame is cut to it.
+        BoundCase{"ClassicMaxCto0CountsAsTheFrame", false, 0, Command::kUserCommand, XCP_ACK, 8},
         BoundCase{"ClassicDownloadFillsTheFrame", false, 8, Command::kDownload, XCP_ACK, 8},
-        BoundCase{"ClassicDownloadBeyondTheFrame", false, 9, Command::kDownload, XCP_CANLIB_FAILURE,
-                  0},
+        BoundCase{"ClassicMaxCto9DownloadFillsTheFrame", false, 9, Command::kDownload, XCP_ACK, 8},
         BoundCase{"ClassicMaxCto6StillEightBytes", false, 6, Command::kGetStatus, XCP_ACK, 8},
         BoundCase{"ClassicMaxCto255", false, 255, Command::kGetStatus, XCP_ACK, 8},
         BoundCase{"FdMaxCto8TakesSevenBytes", true, 8, Command::kUserCommand, XCP_ACK, 8},
         BoundCase{"FdMaxCto7RefusesSeven", true, 7, Command::kUserCommand, XCP_CANLIB_FAILURE, 0},
-        BoundCase{"FdMaxCto0OnlyFrameBound", true, 0, Command::kUserCommand, XCP_ACK, 0},
+        BoundCase{"FdMaxCto0CountsAsTheFrame", true, 0, Command::kUserCommand, XCP_ACK, 15},
         BoundCase{"FdDownloadFillsTheFrame", true, 64, Command::kDownload, XCP_ACK, 15},
-        BoundCase{"FdDownloadBeyondTheFrame", true, 65, Command::kDownload, XCP_CANLIB_FAILURE, 0},
+        BoundCase{"FdMaxCto65DownloadFillsTheFrame", true, 65, Command::kDownload, XCP_ACK, 15},
         BoundCase{"FdMaxCto12LengthCode9", true, 12, Command::kGetStatus, XCP_ACK, 9},
         BoundCase{"FdMaxCto20LengthCode11", true, 20, Command::kGetStatus, XCP_ACK, 11},
         BoundCase{"FdMaxCto64LengthCode15", true, 64, Command::kGetStatus, XCP_ACK, 15},
-        // More than a CAN FD frame carries: length code 0.
-        BoundCase{"FdMaxCto255LengthCode0", true, 255, Command::kGetStatus, XCP_ACK, 0}),
+        // More than a CAN FD frame carries: cut to the frame, length code 15.
+        BoundCase{"FdMaxCto255LengthCode15", true, 255, Command::kGetStatus, XCP_ACK, 15}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Frame layout and message type -------------------------------------------
@@ -163,9 +163,9 @@ TEST_P(FrameLayout, IdentifierAndTypeComeFromTheSettings) {
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0].id, c.id);
   EXPECT_EQ(written[0].messageType, c.type);
-  EXPECT_EQ(written[0].lengthCode, 8);       // MAX_CTO 8 on both kinds
-  packet.resize(written[0].data.size(), 0);  // zeros to the end of the record
-  EXPECT_EQ(Bytes(written[0].data.begin(), written[0].data.end()), packet);
+  EXPECT_EQ(written[0].lengthCode, 8);          // MAX_CTO 8 on both kinds
+  packet.resize(DataOf(written[0]).size(), 0);  // zeros to the end of the record
+  EXPECT_EQ(DataOf(written[0]), packet);
 }
 
 constexpr uint32_t kBc = 0x1A0;
@@ -390,6 +390,27 @@ TEST_F(Transaction, SecondAnswerToOneCommandIsQueuedNotLost) {
   EXPECT_EQ(std::set<uint8_t>({response[1], queued[0][1]}), (std::set<uint8_t>{1, 2}));
 }
 
+// Two answers to one command may leave the wake-up signalled after the call
+// has taken the second one's place; the next command's wait then wakes early
+// but goes on waiting: it never returns an old response as its own.
+TEST_F(Transaction, LeftoverWakeUpNeverAnswersTheNextCommand) {
+  ReceiveProbe probe(channel_, kCanChannel, false);
+  const uint32_t slave = AddSlave(Addressing(0x1B0, 0x6B0, 0x6B1), Timing(kShortMs));
+  for (int round = 0; round < 10; ++round) {
+    {
+      DoubleAnswerNode node(0x6B0, 0x6B1);
+      Response response{};
+      ASSERT_EQ(GetStatus(slave, response), XCP_ACK) << round;
+      probe.Sync();
+    }
+    DrainQueue(slave, XCP_COMMAND_QUEUE);
+    Response response{};
+    response.fill(kUntouched);
+    EXPECT_EQ(GetStatus(slave, response), XCP_TIMEOUT) << round;  // nobody answers now
+    EXPECT_EQ(response[0], kUntouched) << round;
+  }
+}
+
 // ---- The copy of the response ---------------------------------------------------
 
 struct CopyCase {
@@ -410,7 +431,6 @@ TEST_P(ResponseCopy, IsBoundedByMaxCtoTheBufferAndThePacket) {
   Bytes answer(64);
   answer[0] = 0xFF;
   for (std::size_t i = 1; i < answer.size(); ++i) answer[i] = static_cast<uint8_t>(0x80 + i);
-  // Every command: with MAX_CTO above 64 a CAN FD command frame is empty.
   node_->AnswerAll(answer);
   PacketBuffer buffer{};
   buffer.fill(kUntouched);
@@ -425,7 +445,7 @@ TEST_P(ResponseCopy, IsBoundedByMaxCtoTheBufferAndThePacket) {
 INSTANTIATE_TEST_SUITE_P(Transaction, ResponseCopy,
                          ::testing::Values(CopyCase{"ClassicShortBuffer", false, 8, 3, 3},
                                            CopyCase{"ClassicMaxCto4", false, 4, 64, 4},
-                                           CopyCase{"ClassicMaxCto255", false, 255, 255, 64},
+                                           CopyCase{"ClassicMaxCto255", false, 255, 255, 8},
                                            CopyCase{"FdMaxCto20", true, 20, 64, 20},
                                            CopyCase{"FdMaxCto64LongBuffer", true, 64, 255, 64},
                                            CopyCase{"FdMaxCto255", true, 255, 255, 64}),

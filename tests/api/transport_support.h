@@ -14,7 +14,7 @@
 
 #include "ZorliBasicSim.h"
 #include "ZorliXCP.h"
-#include "tests/support/sim_slave.h"
+#include "sim_slave.h"
 
 namespace zxcp::test {
 

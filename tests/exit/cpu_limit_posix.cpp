@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "tests/exit/cpu_limit.h"
+#include "cpu_limit.h"
 
 namespace zxcp::test {
 

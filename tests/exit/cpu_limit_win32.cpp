@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "tests/exit/cpu_limit.h"
+#include "cpu_limit.h"
 
 namespace zxcp::test {
 

@@ -11,7 +11,7 @@
 
 #include "ZorliBasicSim.h"
 #include "ZorliXCP.h"
-#include "tests/exit/cpu_limit.h"
+#include "cpu_limit.h"
 
 int main() {
   // Twelve threads on two processors: some are always preempted inside a

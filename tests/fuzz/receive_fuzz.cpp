@@ -1,5 +1,6 @@
 // Fuzzes the slave record's receive path and queues with whatever a slave
-// may report or send: negotiated MAX_CTO and MAX_DTO of 0 to 255, any byte
+// may report or send: negotiated MAX_CTO and MAX_DTO of 0 to 255 (which the
+// record keeps within the frame), any byte
 // order and granularity, DAQ identifiers, frames of any identifier, type and
 // content, and dequeues with any buffer length. Every copy must stay inside
 // its frame, packet and buffer (AddressSanitizer watches), and the queues
@@ -8,11 +9,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "transport/channel_on_can.h"
-#include "transport/slave.h"
+#include "channel_on_can.h"
+#include "slave.h"
 
 namespace {
 
@@ -64,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         frame.id = in.Word();
         frame.messageType = in.Byte();
         frame.lengthCode = in.Byte();
-        for (std::size_t i = 0; i < std::min<std::size_t>(in.Byte(), frame.data.size()); ++i) {
+        for (std::size_t i = 0; i < std::min<std::size_t>(in.Byte(), std::size(frame.data)); ++i) {
           frame.data[i] = in.Byte();
         }
         if (fdMode != 0) {
@@ -74,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
           classic.id = frame.id;
           classic.messageType = frame.messageType;
           classic.length = frame.lengthCode;
-          std::copy_n(frame.data.begin(), classic.data.size(), classic.data.begin());
+          std::copy_n(frame.data, std::size(classic.data), classic.data);
           slave.DispatchFrame(classic);
         }
         break;
@@ -96,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         break;
     }
   }
-  if (slave.QueueSize(zxcp::QueueId::kCommand) > zxcp::kQueueBound ||
-      slave.QueueSize(zxcp::QueueId::kData) > zxcp::kQueueBound) {
+  if (slave.QueueSize(zxcp::QueueId::kCommand) > zxcp::PacketQueue::kBound ||
+      slave.QueueSize(zxcp::QueueId::kData) > zxcp::PacketQueue::kBound) {
     __builtin_trap();
   }
 

@@ -1,6 +1,6 @@
 #include <dlfcn.h>
 
-#include "tests/lifecycle/library_loader.h"
+#include "library_loader.h"
 
 namespace zxcp::test {
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "tests/lifecycle/library_loader.h"
+#include "library_loader.h"
 
 namespace zxcp::test {
 

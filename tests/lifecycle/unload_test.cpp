@@ -9,7 +9,7 @@
 
 #include "ZorliBasicSim.h"
 #include "ZorliXCP.h"
-#include "tests/lifecycle/library_loader.h"
+#include "library_loader.h"
 
 namespace zxcp::test {
 namespace {

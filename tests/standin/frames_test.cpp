@@ -1,4 +1,6 @@
 // Frames between opened channels: delivery, order, flags, the empty queue.
+#include <algorithm>
+
 #include "standin_fixture.h"
 
 namespace zbtest {
@@ -54,9 +56,9 @@ TEST_F(FrameTest, ReadsLeaveTheReservedBytesAlone) {
   ASSERT_EQ(WriteFd(kA, Fd(0x101, 15)), kOk);
   constexpr uint8_t kMark = 0xEE;
   CanFrame classic{};
-  classic.reserved.fill(kMark);
+  std::fill(std::begin(classic.reserved), std::end(classic.reserved), kMark);
   CanFdFrame fd{};
-  fd.reserved.fill(kMark);
+  std::fill(std::begin(fd.reserved), std::end(fd.reserved), kMark);
   ASSERT_EQ(CanLibRead(kC, &classic, nullptr), kOk);
   for (int frame = 0; frame < 2; ++frame) ASSERT_EQ(CanLibReadFD(kB, &fd, nullptr), kOk);
   for (uint8_t byte : classic.reserved) EXPECT_EQ(byte, kMark);

@@ -6,9 +6,6 @@
 namespace zbtest {
 namespace {
 
-using zxcp::canlib::kChannelAvailableBit;
-using zxcp::canlib::kParameterChannelAvailable;
-
 constexpr uint32_t kValueLength = 4;
 
 using OpenCloseTest = StandinTest;
@@ -16,20 +13,20 @@ using OpenCloseTest = StandinTest;
 TEST_F(OpenCloseTest, EveryChannelIsAvailableByDefault) {
   for (uint32_t channel : {0u, kA, 0x7FFu, kLastChannel}) {
     uint32_t value = 0;
-    EXPECT_EQ(CanLibGetValue(channel, kParameterChannelAvailable, &value, kValueLength), kOk);
-    EXPECT_EQ(value & kChannelAvailableBit, kChannelAvailableBit) << channel;
+    EXPECT_EQ(CanLibGetValue(channel, kCanLibParameterChannelAvailable, &value, kValueLength), kOk);
+    EXPECT_EQ(value & kCanLibChannelAvailableBit, kCanLibChannelAvailableBit) << channel;
   }
 }
 
 TEST_F(OpenCloseTest, AvailabilityDecidesWhetherAChannelOpens) {
   ZbSim_SetChannelAvailability(kA, 0);
   uint32_t value = ~0u;
-  ASSERT_EQ(CanLibGetValue(kA, kParameterChannelAvailable, &value, kValueLength), kOk);
+  ASSERT_EQ(CanLibGetValue(kA, kCanLibParameterChannelAvailable, &value, kValueLength), kOk);
   EXPECT_EQ(value, 0u);
   EXPECT_TRUE(Failed(Open(kA, Kind::kClassic)));
   EXPECT_TRUE(Failed(Open(kA, Kind::kFd)));
 
-  ZbSim_SetChannelAvailability(kA, kChannelAvailableBit);
+  ZbSim_SetChannelAvailability(kA, kCanLibChannelAvailableBit);
   EXPECT_EQ(Open(kA, Kind::kClassic), kOk);
 }
 
@@ -45,11 +42,12 @@ TEST_F(OpenCloseTest, GetValueRefusesWhatItDoesNotKnow) {
       {"parameter 12", kA, 12, kValueLength, false},
       {"parameter 14", kA, 14, kValueLength, false},
       {"parameter 0", kA, 0, kValueLength, false},
-      {"length 0", kA, kParameterChannelAvailable, 0, false},
-      {"length 2", kA, kParameterChannelAvailable, 2, false},
-      {"length 8", kA, kParameterChannelAvailable, 8, false},
-      {"illegal handle", kFirstIllegalChannel, kParameterChannelAvailable, kValueLength, false},
-      {"null buffer", kA, kParameterChannelAvailable, kValueLength, true},
+      {"length 0", kA, kCanLibParameterChannelAvailable, 0, false},
+      {"length 2", kA, kCanLibParameterChannelAvailable, 2, false},
+      {"length 8", kA, kCanLibParameterChannelAvailable, 8, false},
+      {"illegal handle", kFirstIllegalChannel, kCanLibParameterChannelAvailable, kValueLength,
+       false},
+      {"null buffer", kA, kCanLibParameterChannelAvailable, kValueLength, true},
   };
   constexpr uint8_t kUntouched = 0xAB;
   for (const Query& query : queries) {

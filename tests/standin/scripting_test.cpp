@@ -8,10 +8,6 @@
 namespace zbtest {
 namespace {
 
-using zxcp::canlib::kLanguageEnglish;
-using zxcp::canlib::kMaxTextLength;
-using zxcp::canlib::kParameterChannelAvailable;
-
 constexpr uint32_t kChannel = 0x10;  // the scripted channel
 constexpr uint32_t kPeer = 0x11;     // its partner on the bus
 constexpr uint32_t kOtherChannel = 0x20;
@@ -26,7 +22,7 @@ struct Records {
   CanFrame classic{};
   CanFdFrame fd{};
   std::array<uint8_t, 8> value{};
-  std::array<char, kMaxTextLength> text{};
+  std::array<char, kCanLibMaxTextLength> text{};
 
   Records() {
     std::memset(&classic, kPattern, sizeof classic);
@@ -88,20 +84,21 @@ const ScriptedFunction kFunctions[] = {
      }},
     {"GetValue", kZbGetValue, Nothing,
      [](uint32_t channel, Records& records) {
-       return CanLibGetValue(channel, kParameterChannelAvailable, records.value.data(),
+       return CanLibGetValue(channel, kCanLibParameterChannelAvailable, records.value.data(),
                              kValueLength);
      },
      [] {
        uint32_t value = 0;
-       EXPECT_EQ(CanLibGetValue(kChannel, kParameterChannelAvailable, &value, kValueLength), kOk);
+       EXPECT_EQ(CanLibGetValue(kChannel, kCanLibParameterChannelAvailable, &value, kValueLength),
+                 kOk);
      }},
     {"GetErrorText", kZbGetErrorText, Nothing,
      [](uint32_t, Records& records) {
-       return CanLibGetErrorText(kOk, kLanguageEnglish, records.text.data());
+       return CanLibGetErrorText(kOk, kCanLibLanguageEnglish, records.text.data());
      },
      [] {
-       std::array<char, kMaxTextLength> text{};
-       EXPECT_EQ(CanLibGetErrorText(kOk, kLanguageEnglish, text.data()), kOk);
+       std::array<char, kCanLibMaxTextLength> text{};
+       EXPECT_EQ(CanLibGetErrorText(kOk, kCanLibLanguageEnglish, text.data()), kOk);
      }},
     {"InitializeFD", kZbInitializeFD, Nothing,
      [](uint32_t channel, Records&) { return CanLibInitializeFD(channel, 5); },

@@ -9,12 +9,8 @@
 namespace zbtest {
 namespace {
 
-using zxcp::canlib::kLanguageEnglish;
-using zxcp::canlib::kMaxTextLength;
-using zxcp::canlib::kParameterChannelAvailable;
-
 constexpr uint32_t kValueLength = 4;
-using Text = std::array<char, kMaxTextLength>;
+using Text = std::array<char, kCanLibMaxTextLength>;
 
 using SimControlTest = StandinTest;
 
@@ -42,7 +38,7 @@ TEST_F(SimControlTest, StatusValuesHaveTextsAndLeaveTheEmptyBitToEmpty) {
   std::set<std::string> texts;
   for (uint32_t status : statuses) {
     Text text{};
-    ASSERT_EQ(CanLibGetErrorText(status, kLanguageEnglish, text.data()), kOk) << status;
+    ASSERT_EQ(CanLibGetErrorText(status, kCanLibLanguageEnglish, text.data()), kOk) << status;
     texts.emplace(text.data());
     values.insert(status);
     EXPECT_EQ(IsReceiveQueueEmpty(status), status == kZbStatusReceiveQueueEmpty) << status;
@@ -75,7 +71,7 @@ TEST_F(SimControlTest, EachFaultHasItsStatus) {
       {"parameter",
        [] {
          uint32_t value = 0;
-         return CanLibGetValue(kA, kParameterChannelAvailable, &value, 2);
+         return CanLibGetValue(kA, kCanLibParameterChannelAvailable, &value, 2);
        },
        kZbStatusIllegalParameter},
       {"length 9", [] { return WriteClassic(kA, Classic(0x100, 9)); }, kZbStatusIllegalFrame},
@@ -92,7 +88,8 @@ TEST_F(SimControlTest, EachFaultHasItsStatus) {
        kZbStatusFdFrameDiscarded},
       {"null record", [] { return CanLibRead(kA, nullptr, nullptr); }, kZbStatusNullPointer},
       {"empty", [] { return CanLibRead(kA, &classic, nullptr); }, kZbStatusReceiveQueueEmpty},
-      {"no text", [] { return CanLibGetErrorText(0x7FFFFFF0, kLanguageEnglish, text.data()); },
+      {"no text",
+       [] { return CanLibGetErrorText(0x7FFFFFF0, kCanLibLanguageEnglish, text.data()); },
        kZbStatusNoText},
       {"language", [] { return CanLibGetErrorText(kOk, 7, text.data()); },
        kZbStatusIllegalParameter},
@@ -112,8 +109,8 @@ TEST_F(SimControlTest, ReceiversSeeZerosPastTheLength) {
   ASSERT_EQ(WriteFd(kA, Fd(0x101, 9)), kOk);  // 12 bytes
   const std::vector<CanFdFrame> got = DrainFd(kB);
   ASSERT_EQ(got.size(), 2u);
-  for (std::size_t i = 2; i < got[0].data.size(); ++i) EXPECT_EQ(got[0].data[i], 0) << i;
-  for (std::size_t i = 12; i < got[1].data.size(); ++i) EXPECT_EQ(got[1].data[i], 0) << i;
+  for (std::size_t i = 2; i < std::size(got[0].data); ++i) EXPECT_EQ(got[0].data[i], 0) << i;
+  for (std::size_t i = 12; i < std::size(got[1].data); ++i) EXPECT_EQ(got[1].data[i], 0) << i;
 }
 
 struct Expected {
@@ -134,8 +131,8 @@ TEST_F(SimControlTest, LogRecordsEveryCallWithItsArguments) {
 
   ASSERT_EQ(CanLibInitialize(kA, 1, 2, 3, 4), kOk);
   ASSERT_EQ(CanLibInitializeFD(kB, 5), kOk);
-  ASSERT_EQ(CanLibGetValue(kA, kParameterChannelAvailable, &value, kValueLength), kOk);
-  ASSERT_EQ(CanLibGetErrorText(kZbStatusNotOpen, kLanguageEnglish, text.data()), kOk);
+  ASSERT_EQ(CanLibGetValue(kA, kCanLibParameterChannelAvailable, &value, kValueLength), kOk);
+  ASSERT_EQ(CanLibGetErrorText(kZbStatusNotOpen, kCanLibLanguageEnglish, text.data()), kOk);
   ASSERT_EQ(WriteClassic(kA, sent), kOk);
   ASSERT_EQ(CanLibReadFD(kB, &fd, nullptr), kOk);
   ASSERT_EQ(CanLibReadFD(kB, &fd, nullptr), kZbStatusReceiveQueueEmpty);
@@ -147,8 +144,8 @@ TEST_F(SimControlTest, LogRecordsEveryCallWithItsArguments) {
   const Expected expected[] = {
       {kZbInitialize, kA, kOk, {1, 2, 3, 4}, {}},
       {kZbInitializeFD, kB, kOk, {5, 0, 0, 0}, {}},
-      {kZbGetValue, kA, kOk, {kParameterChannelAvailable, kValueLength, 0, 0}, {}},
-      {kZbGetErrorText, kZbAnyChannel, kOk, {kZbStatusNotOpen, kLanguageEnglish, 0, 0}, {}},
+      {kZbGetValue, kA, kOk, {kCanLibParameterChannelAvailable, kValueLength, 0, 0}, {}},
+      {kZbGetErrorText, kZbAnyChannel, kOk, {kZbStatusNotOpen, kCanLibLanguageEnglish, 0, 0}, {}},
       {kZbWrite, kA, kOk, {}, ToFd(sent)},
       {kZbReadFD, kB, kOk, {}, ToFd(sent)},
       {kZbReadFD, kB, kZbStatusReceiveQueueEmpty, {}, {}},
@@ -173,10 +170,10 @@ TEST_F(SimControlTest, LogRecordsEveryCallWithItsArguments) {
 TEST_F(SimControlTest, LoggingStopsWhenDisabledAndResumesOnReset) {
   uint32_t value = 0;
   ZbSim_EnableLog(0);
-  ASSERT_EQ(CanLibGetValue(kA, kParameterChannelAvailable, &value, kValueLength), kOk);
+  ASSERT_EQ(CanLibGetValue(kA, kCanLibParameterChannelAvailable, &value, kValueLength), kOk);
   EXPECT_EQ(ZbSim_CallCount(), 0u);
   ZbSim_Reset();
-  ASSERT_EQ(CanLibGetValue(kA, kParameterChannelAvailable, &value, kValueLength), kOk);
+  ASSERT_EQ(CanLibGetValue(kA, kCanLibParameterChannelAvailable, &value, kValueLength), kOk);
   EXPECT_EQ(ZbSim_CallCount(), 1u);
   ZbSim_ClearLog();
   EXPECT_EQ(ZbSim_CallCount(), 0u);
@@ -190,7 +187,8 @@ TEST_F(SimControlTest, LogKeepsTheNewestEntries) {
   constexpr uint32_t kExtra = 5;
   uint32_t value = 0;
   for (uint32_t i = 0; i < kZbLogCapacity + kExtra; ++i) {
-    CanLibGetValue(kA, kParameterChannelAvailable, &value, i);  // the length tells calls apart
+    CanLibGetValue(kA, kCanLibParameterChannelAvailable, &value,
+                   i);  // the length tells calls apart
   }
   ASSERT_EQ(ZbSim_CallCount(), kZbLogCapacity);
   ZbSimCall call{};
@@ -251,7 +249,7 @@ TEST_F(SimControlTest, OpenChannelMovesToAnotherBus) {
 TEST_F(SimControlTest, ScriptsOfChannelsDoNotReachGetErrorText) {
   Text text{};
   ZbSim_FailNext(kZbGetErrorText, 0, kZbStatusBusOff, 1);
-  EXPECT_EQ(CanLibGetErrorText(kOk, kLanguageEnglish, text.data()), kOk);
+  EXPECT_EQ(CanLibGetErrorText(kOk, kCanLibLanguageEnglish, text.data()), kOk);
 }
 
 TEST_F(SimControlTest, ResetRestoresAvailabilityAndBus) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <iomanip>
+#include <iterator>
 #include <sstream>
 
 namespace zbtest {
@@ -23,7 +24,7 @@ std::string DescribeFields(uint32_t id, uint8_t type, uint8_t length, const Data
   std::ostringstream out;
   out << std::hex << "id=" << id << " type=" << unsigned{type} << " len=" << unsigned{length}
       << " data=";
-  for (std::size_t i = 0; i < std::min(bytes, data.size()); ++i) {
+  for (std::size_t i = 0; i < std::min(bytes, std::size(data)); ++i) {
     out << std::setw(2) << std::setfill('0') << unsigned{data[i]};
   }
   return out.str();
@@ -58,7 +59,7 @@ CanFdFrame ToFd(const CanFrame& frame) {
   fd.id = frame.id;
   fd.messageType = frame.messageType;
   fd.lengthCode = frame.length;
-  std::copy(frame.data.begin(), frame.data.end(), fd.data.begin());
+  std::copy(std::begin(frame.data), std::end(frame.data), fd.data);
   return fd;
 }
 
@@ -67,7 +68,7 @@ CanFrame ToClassic(const CanFdFrame& frame) {
   classic.id = frame.id;
   classic.messageType = frame.messageType;
   classic.length = frame.lengthCode;
-  std::copy_n(frame.data.begin(), classic.data.size(), classic.data.begin());
+  std::copy_n(frame.data, std::size(classic.data), classic.data);
   return classic;
 }
 

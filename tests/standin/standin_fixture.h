@@ -5,20 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "ZorliBasicSim.h"
-#include "transport/can_library.h"
 
 namespace zbtest {
 
-using zxcp::canlib::IsReceiveQueueEmpty;
-using zxcp::canlib::kBitRateSwitch;
-using zxcp::canlib::kExtended;
-using zxcp::canlib::kFd;
-using zxcp::canlib::kOk;
+// Short names of the CAN library's message type bits and statuses.
+constexpr uint8_t kExtended = kCanLibMessageExtended;
+constexpr uint8_t kFd = kCanLibMessageFd;
+constexpr uint8_t kBitRateSwitch = kCanLibMessageBitRateSwitch;
+constexpr uint32_t kOk = kCanLibOk;
+constexpr bool IsReceiveQueueEmpty(uint32_t status) {
+  return (status & kCanLibReceiveQueueEmpty) != 0;
+}
 
 constexpr uint32_t kA = 0x001;
 constexpr uint32_t kB = 0x002;

@@ -7,12 +7,8 @@
 namespace zbtest {
 namespace {
 
-using zxcp::canlib::kLanguageEnglish;
-using zxcp::canlib::kMaxTextLength;
-using zxcp::canlib::kParameterChannelAvailable;
-
 using StatusTextTest = StandinTest;
-using Text = std::array<char, kMaxTextLength>;
+using Text = std::array<char, kCanLibMaxTextLength>;
 constexpr char kUntouched = '\x7F';
 
 // Statuses that the library itself gives for common mistakes.
@@ -27,7 +23,8 @@ std::vector<uint32_t> StatusesOfTheLibrary() {
   statuses.push_back(WriteClassic(kA, Classic(0x100, 9)));
   statuses.push_back(WriteFd(kA, Fd(0x100, 1)));  // classic channel
   uint32_t value = 0;
-  statuses.push_back(CanLibGetValue(kA, kParameterChannelAvailable + 1, &value, sizeof value));
+  statuses.push_back(
+      CanLibGetValue(kA, kCanLibParameterChannelAvailable + 1, &value, sizeof value));
   return statuses;
 }
 
@@ -35,7 +32,7 @@ TEST_F(StatusTextTest, EveryStatusOfTheLibraryHasAText) {
   for (uint32_t status : StatusesOfTheLibrary()) {
     Text text;
     text.fill(kUntouched);
-    ASSERT_EQ(CanLibGetErrorText(status, kLanguageEnglish, text.data()), kOk) << status;
+    ASSERT_EQ(CanLibGetErrorText(status, kCanLibLanguageEnglish, text.data()), kOk) << status;
     const std::size_t length = strnlen(text.data(), text.size());
     EXPECT_GT(length, 0u) << status;
     EXPECT_LT(length, text.size()) << status;
@@ -50,7 +47,7 @@ TEST_F(StatusTextTest, DifferentFailuresHaveDifferentTexts) {
   ASSERT_NE(illegal, notOpen);
   for (uint32_t status : {kOk, illegal, notOpen}) {
     Text text{};
-    ASSERT_EQ(CanLibGetErrorText(status, kLanguageEnglish, text.data()), kOk);
+    ASSERT_EQ(CanLibGetErrorText(status, kCanLibLanguageEnglish, text.data()), kOk);
     texts.emplace_back(text.data());
   }
   EXPECT_NE(texts[0], texts[1]);
@@ -61,13 +58,13 @@ TEST_F(StatusTextTest, UnknownStatusWritesNothing) {
   for (uint32_t status : {0x7FFFFFF0u, 0x7FFF0000u}) {
     Text text;
     text.fill(kUntouched);
-    EXPECT_TRUE(Failed(CanLibGetErrorText(status, kLanguageEnglish, text.data()))) << status;
+    EXPECT_TRUE(Failed(CanLibGetErrorText(status, kCanLibLanguageEnglish, text.data()))) << status;
     for (char c : text) EXPECT_EQ(c, kUntouched);
   }
 }
 
 TEST_F(StatusTextTest, NullTextIsRefused) {
-  EXPECT_TRUE(Failed(CanLibGetErrorText(kOk, kLanguageEnglish, nullptr)));
+  EXPECT_TRUE(Failed(CanLibGetErrorText(kOk, kCanLibLanguageEnglish, nullptr)));
 }
 
 }  // namespace

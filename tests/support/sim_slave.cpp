@@ -1,4 +1,4 @@
-#include "tests/support/sim_slave.h"
+#include "sim_slave.h"
 
 #include <algorithm>
 #include <array>
@@ -73,7 +73,7 @@ void SimulatedSlave::Handle(const CanFdFrame& frame) {
   const std::size_t length = (frame.messageType & kTypeFd) != 0
                                  ? DlcToLength(frame.lengthCode)
                                  : std::min<std::size_t>(frame.lengthCode, kClassicBytes);
-  seen.data.assign(frame.data.begin(), frame.data.begin() + static_cast<std::ptrdiff_t>(length));
+  seen.data.assign(frame.data, frame.data + length);
   std::optional<Bytes> answer;
   {
     const std::lock_guard<std::mutex> lock(mutex_);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -17,7 +18,7 @@
 
 #include "ZorliBasicSim.h"
 #include "ZorliXCP.h"
-#include "tests/support/xcp_test_values.h"
+#include "xcp_test_values.h"
 
 namespace zxcp::test {
 
@@ -39,6 +40,11 @@ inline std::size_t DlcToLength(uint8_t code) {
   return code < kFdLengths.size() ? kFdLengths[code] : 0;
 }
 
+// The whole data field of a frame record, to compare as a value.
+inline Bytes DataOf(const CanFdFrame& frame) {
+  return Bytes(std::begin(frame.data), std::end(frame.data));
+}
+
 // A frame record. With the FD bit in `type`, the shortest length code that
 // carries the data; otherwise the byte count (at most 8).
 inline CanFdFrame MakeFrame(uint32_t id, uint8_t type, const Bytes& data) {
@@ -46,8 +52,8 @@ inline CanFdFrame MakeFrame(uint32_t id, uint8_t type, const Bytes& data) {
   frame.id = id;
   frame.messageType = type;
   const bool fd = (type & kTypeFd) != 0;
-  const std::size_t size = std::min(data.size(), fd ? frame.data.size() : kClassicBytes);
-  std::copy_n(data.begin(), size, frame.data.begin());
+  const std::size_t size = std::min(data.size(), fd ? std::size(frame.data) : kClassicBytes);
+  std::copy_n(data.begin(), size, frame.data);
   uint8_t code = 0;
   while (code < 15 && kFdLengths[code] < size) ++code;
   frame.lengthCode = fd ? code : static_cast<uint8_t>(size);

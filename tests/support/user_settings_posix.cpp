@@ -3,7 +3,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/support/user_settings.h"
+#include "user_settings.h"
 
 namespace zxcp::test {
 

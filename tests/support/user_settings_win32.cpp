@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tests/support/user_settings.h"
+#include "user_settings.h"
 
 namespace zxcp::test {
 

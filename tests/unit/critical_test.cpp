@@ -1,6 +1,6 @@
 // clsCritical: lock counting, early release, re-entry and the thread
 // binding.
-#include "core/critical.h"
+#include "critical.h"
 
 #include <gtest/gtest.h>
 

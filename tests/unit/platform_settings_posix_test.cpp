@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/fault_injection.h"
-#include "platform/platform.h"
+#include "fault_injection.h"
+#include "platform.h"
 
 namespace zxcp::platform {
 namespace {

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/fault_injection.h"
-#include "platform/platform.h"
+#include "fault_injection.h"
+#include "platform.h"
 
 namespace zxcp::platform {
 namespace {

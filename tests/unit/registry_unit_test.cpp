@@ -3,16 +3,25 @@
 // addressing and the frame-length rule.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "ZorliBasicSim.h"
-#include "api/boundary.h"
-#include "core/manager.h"
-#include "platform/fault_injection.h"
-#include "tests/support/user_settings.h"
-#include "transport/channel_on_can.h"
+#include "boundary.h"
+#include "call_counter.h"
+#include "channel_on_can.h"
+#include "critical.h"
+#include "fault_injection.h"
+#include "manager.h"
+#include "user_settings.h"
 
 namespace zxcp {
 namespace {
@@ -88,7 +97,7 @@ TEST_F(Faults, SlaveThatCannotBeCreatedIsReported) {
   platform::InjectFault(Fault::kCriticalSectionCreate, 1, false);
   uint32_t handle = 0;
   EXPECT_EQ(channel.AddSlaveOnCAN(Addressing(0, 1, 2), Timing(), &handle), rc::kNoFreeSlot);
-  EXPECT_EQ(channel.FindSlave(MakeSlaveHandle(2, 0)), nullptr);
+  EXPECT_EQ(channel.FindSlave(SlaveHandle::Make(2, 0).Value()), nullptr);
   EXPECT_EQ(channel.AddSlaveOnCAN(Addressing(0, 1, 2), Timing(), &handle), rc::kAck);
 }
 
@@ -155,7 +164,7 @@ TEST(Slave, ConstructionValues) {
   EXPECT_FALSE(slave.CanFdUseMaxDlc());
   EXPECT_EQ(slave.Timing().T1, 10);
   EXPECT_EQ(slave.Timing().T7, 77);
-  EXPECT_FALSE(slave.HasDaqIdentifier(kFreeDaqIdentifier));
+  EXPECT_FALSE(slave.HasDaqIdentifier(DaqIdentifierTable::kNoIdentifier));
 }
 
 struct DlcCase {
@@ -228,20 +237,17 @@ TEST(Slave, DaqIdentifierRegistration) {
   slave.RegisterDaqIdentifier(motorola);
   EXPECT_TRUE(slave.HasDaqIdentifier(0x7E2));
   // A full table drops new identifiers silently.
-  for (uint32_t id = 0x400; id < 0x400 + kDaqIdentifierEntries; ++id) {
+  for (uint32_t id = 0x400; id < 0x400 + DaqIdentifierTable::kEntries; ++id) {
     uint8_t bytes[4];
     WriteField(bytes, id, 4, ByteOrder::kMotorola);
     slave.RegisterDaqIdentifier(bytes);
   }
-  EXPECT_TRUE(slave.HasDaqIdentifier(0x400 + kDaqIdentifierEntries - 3));
-  EXPECT_FALSE(slave.HasDaqIdentifier(0x400 + kDaqIdentifierEntries - 1));
+  EXPECT_TRUE(slave.HasDaqIdentifier(0x400 + DaqIdentifierTable::kEntries - 3));
+  EXPECT_FALSE(slave.HasDaqIdentifier(0x400 + DaqIdentifierTable::kEntries - 1));
   slave.ResetNegotiated();
   EXPECT_FALSE(slave.HasDaqIdentifier(0x321));
   EXPECT_EQ(slave.Order(), ByteOrder::kIntel);
 }
-
-}  // namespace
-}  // namespace zxcp
 
 namespace zxcp {
 namespace {
@@ -252,6 +258,217 @@ TEST(Boundary, MissingRegistryAndExceptionsBecomeResultCodes) {
   EXPECT_EQ(AtBoundary(&registry, [](clsXCPManager&) { return rc::kAck; }), rc::kAck);
   EXPECT_EQ(AtBoundary(&registry, [](clsXCPManager&) -> ResultCode { throw std::bad_alloc(); }),
             rc::kNoFreeSlot);
+}
+
+TEST(Boundary, RefusedSystemResourcesBecome0x400) {
+  clsXCPManager registry;
+  EXPECT_EQ(AtBoundary(&registry,
+                       [](clsXCPManager&) -> ResultCode {
+                         throw std::system_error(
+                             std::make_error_code(std::errc::resource_unavailable_try_again));
+                       }),
+            rc::kNoFreeSlot);
+}
+
+ResultCode ThrowLogicError(clsXCPManager&) { throw ThreadCrossOverError(); }
+
+#if defined(NDEBUG)
+TEST(Boundary, ALogicErrorBecomes0x400InARelease) {
+  clsXCPManager registry;
+  EXPECT_EQ(AtBoundary(&registry, ThrowLogicError), rc::kNoFreeSlot);
+}
+#else
+TEST(BoundaryDeathTest, ALogicErrorStopsADebugBuild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        clsXCPManager registry;
+        AtBoundary(&registry, ThrowLogicError);
+      },
+      "logic error reached a boundary");
+}
+#endif
+
+}  // namespace
+}  // namespace zxcp
+
+// ---- The receive index and the bounded batch ---------------------------------------
+
+class PolledChannel : public ::testing::Test {
+ protected:
+  static constexpr uint16_t kCan = 3;
+  void SetUp() override {
+    ZbSim_Reset();
+    ZbSim_EnableLog(0);
+    ASSERT_EQ(CanLibInitialize(kCan, 0, 0, 0, 0), kCanLibOk);
+    channel_ = std::make_unique<clsXCPChannelOnCan>(kCan, 0);  // closes the CAN channel
+  }
+  void TearDown() override {
+    channel_.reset();
+    ZbSim_Reset();
+  }
+  clsXCPSlave* Add(uint32_t responseId) {
+    uint32_t handle = 0;
+    EXPECT_EQ(
+        channel_->AddSlaveOnCAN(Addressing(0x100, responseId - 1, responseId), Timing(), &handle),
+        rc::kAck);
+    return channel_->FindSlave(handle);
+  }
+  static void Deliver(uint32_t id, uint8_t type, uint8_t pid, uint32_t count = 1) {
+    CanFdFrame frame{};
+    frame.id = id;
+    frame.messageType = type;
+    frame.lengthCode = 8;
+    frame.data[0] = pid;
+    for (uint32_t i = 0; i < count; ++i) ASSERT_EQ(ZbSim_Deliver(kCan, &frame), kZbStatusOk);
+  }
+  static void RegisterDaqId(clsXCPSlave* slave, uint32_t setting) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(setting), static_cast<uint8_t>(setting >> 8),
+                              static_cast<uint8_t>(setting >> 16),
+                              static_cast<uint8_t>(setting >> 24)};
+    slave->RegisterDaqIdentifier(bytes);
+  }
+  std::unique_ptr<clsXCPChannelOnCan> channel_;
+};
+
+// A batch reads no more than it is given, so that the poll can give the
+// registry lock up between batches; the call that finds the queue empty
+// says so.
+TEST_F(PolledChannel, PollReadsAtMostItsBatch) {
+  clsXCPSlave* slave = Add(0x7E1);
+  Deliver(0x7E1, 0, 0x01, 1000);
+  EXPECT_TRUE(channel_->Poll(256));
+  EXPECT_EQ(ZbSim_PendingFrames(kCan), 744u);
+  EXPECT_EQ(slave->QueueSize(QueueId::kData), 256u);
+  EXPECT_FALSE(channel_->Poll(1000));
+  EXPECT_EQ(ZbSim_PendingFrames(kCan), 0u);
+  EXPECT_EQ(slave->QueueSize(QueueId::kData), 1000u);
+}
+
+// Reads that succeed for ever without a frame (a CAN library that never
+// reports an empty queue) end the batch at its bound too.
+TEST_F(PolledChannel, EndlessSuccessfulReadsEndAtTheBound) {
+  Add(0x7E1);
+  ZbSim_FailNext(kZbRead, kCan, kZbStatusOk, kZbForever);
+  EXPECT_TRUE(channel_->Poll(64));
+  ZbSim_FailNext(kZbRead, kCan, kZbStatusOk, 0);
+  EXPECT_FALSE(channel_->Poll(64));
+}
+
+// The index follows the slaves and their DAQ identifier tables between
+// batches: a new identifier, a removed slave, a new slave in the same slot,
+// a cleared table, 11-bit and 29-bit identifiers, two slaves on one
+// identifier, a slave's response identifier in another's table.
+TEST_F(PolledChannel, FramesFollowTheSlavesSettingsBetweenBatches) {
+  clsXCPSlave* a = Add(0x7E1);
+  clsXCPSlave* b = Add(0x7E3);
+  const auto counts = [](clsXCPSlave* s) {
+    return std::make_pair(s->QueueSize(QueueId::kCommand), s->QueueSize(QueueId::kData));
+  };
+  const auto reset = [](clsXCPSlave* s) { s->ResetQueues(3); };
+  const auto poll = [&] { EXPECT_FALSE(channel_->Poll(100)); };
+
+  Deliver(0x321, 0, 0x01);  // nobody's yet
+  poll();
+  EXPECT_EQ(counts(a), std::make_pair(std::size_t{0}, std::size_t{0}));
+
+  RegisterDaqId(a, 0x321);
+  RegisterDaqId(a, canlib::kIdExtended | 0x1ABCDE);
+  RegisterDaqId(b, 0x321);
+  RegisterDaqId(b, 0x7E1);  // a's response identifier
+  Deliver(0x321, 0, 0xFF);
+  Deliver(0x1ABCDE, kCanLibMessageExtended, 0x02);
+  Deliver(0x1ABCDE, 0, 0x03);  // the same number without the extended flag: nobody's
+  Deliver(0x7E1, 0, 0xFD);
+  poll();
+  EXPECT_EQ(counts(a), std::make_pair(std::size_t{1}, std::size_t{2}));  // event; 0x321, 29-bit
+  EXPECT_EQ(counts(b), std::make_pair(std::size_t{0}, std::size_t{2}));  // 0x321; a's event
+  reset(a);
+  reset(b);
+
+  a->ClearDaqIdentifiers();
+  Deliver(0x321, 0, 0x01);
+  poll();
+  EXPECT_EQ(counts(a), std::make_pair(std::size_t{0}, std::size_t{0}));
+  EXPECT_EQ(counts(b), std::make_pair(std::size_t{0}, std::size_t{1}));
+  reset(b);
+
+  const uint32_t handleOfA = a->Handle();
+  ASSERT_EQ(channel_->RemoveSlave(handleOfA), rc::kAck);
+  clsXCPSlave* c = Add(0x5E1);  // slot 0 again
+  ASSERT_EQ(c->Handle(), handleOfA);
+  Deliver(0x7E1, 0, 0x01);  // a's response identifier: now only in b's table
+  Deliver(0x5E1, 0, 0x01);
+  poll();
+  EXPECT_EQ(counts(c), std::make_pair(std::size_t{0}, std::size_t{1}));
+  EXPECT_EQ(counts(b), std::make_pair(std::size_t{0}, std::size_t{1}));
+}
+
+TEST(Slave, NegotiatedSizesStayWithinTheFrame) {
+  const test::ScopedUserSettings none(std::nullopt, std::nullopt);
+  struct Case {
+    uint8_t fdMode;
+    uint32_t reported, recorded;
+  };
+  for (const Case& c :
+       {Case{0, 0, 8}, Case{0, 1, 1}, Case{0, 8, 8}, Case{0, 9, 8}, Case{0, 255, 8}, Case{1, 0, 64},
+        Case{1, 8, 8}, Case{1, 64, 64}, Case{1, 65, 64}, Case{1, 255, 64}}) {
+    clsXCPSlave slave(1, Addressing(1, 2, 3), Timing(), 0, c.fdMode);
+    slave.SetNegotiated(ByteOrder::kIntel, 1, c.reported, c.reported);
+    EXPECT_EQ(slave.MaxCto(), c.recorded) << int{c.fdMode} << "/" << c.reported;
+    EXPECT_EQ(slave.MaxDto(), c.recorded) << int{c.fdMode} << "/" << c.reported;
+  }
+}
+
+TEST(Slave, DaqTableStampChangesWithTheTableAndDiffersBetweenRecords) {
+  const test::ScopedUserSettings none(std::nullopt, std::nullopt);
+  clsXCPSlave one(1, Addressing(1, 2, 3), Timing(), 0, 0);
+  clsXCPSlave two(1, Addressing(1, 2, 3), Timing(), 1, 0);
+  EXPECT_NE(one.DaqTableStamp(), two.DaqTableStamp());
+  const uint64_t before = one.DaqTableStamp();
+  const uint8_t id[4] = {0x21, 0x03, 0, 0};
+  one.RegisterDaqIdentifier(id);
+  const uint64_t added = one.DaqTableStamp();
+  EXPECT_NE(added, before);
+  one.RegisterDaqIdentifier(id);  // already there: no change
+  EXPECT_EQ(one.DaqTableStamp(), added);
+  one.ClearDaqIdentifiers();
+  EXPECT_NE(one.DaqTableStamp(), added);
+}
+
+// ---- The call counter ---------------------------------------------------------------
+
+// A teardown waits for the last call, which wakes it (a leave without a
+// waiter signals nothing); the counter serves again afterwards.
+TEST(CallCounter, TeardownWaitsForTheLastCallAndIsWokenByIt) {
+  CallCounter counter;
+  counter.Enter();
+  counter.Enter();
+  std::atomic<bool> idle{false};
+  std::thread waiter([&] {
+    counter.WaitUntilIdle(CallCounter::kForever);
+    idle = true;
+  });
+  constexpr auto kWhile = std::chrono::milliseconds(30);
+  std::this_thread::sleep_for(kWhile);
+  EXPECT_FALSE(idle);
+  counter.Leave();
+  std::this_thread::sleep_for(kWhile);
+  EXPECT_FALSE(idle);
+  counter.Leave();
+  waiter.join();
+  EXPECT_TRUE(idle);
+  counter.Enter();
+  counter.Leave();
+  counter.WaitUntilIdle(0);
+}
+
+TEST(CallCounter, PatienceEndsTheWaitForACallThatNeverLeaves) {
+  CallCounter counter;
+  counter.Enter();
+  counter.WaitUntilIdle(30);
+  counter.Leave();  // late, with no waiter any more
+  counter.WaitUntilIdle(CallCounter::kForever);
 }
 
 }  // namespace

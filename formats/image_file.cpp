@@ -1,0 +1,146 @@
+#include "formats/image_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "formats/raw_binary.h"
+
+namespace zxcp::formats {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Files larger than this are no memory image of an ECU; refusing them keeps
+// a wrong path from filling memory.
+constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{256} << 20;
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::optional<ImageFormat> FormatFromContent(const std::string& bytes) {
+  const auto first =
+      std::find_if(bytes.begin(), bytes.end(), [](unsigned char c) { return !std::isspace(c); });
+  if (first == bytes.end()) return std::nullopt;
+  if (*first == ':') return ImageFormat::kIntelHex;
+  if (*first == 'S' || *first == 's') return ImageFormat::kSRecord;
+  return std::nullopt;
+}
+
+FormatError FileError(const std::string& path, const std::string& what) {
+  return FormatError{0, path + ": " + what};
+}
+
+}  // namespace
+
+std::optional<ImageFormat> FormatFromExtension(const std::string& path) {
+  const std::string extension = Lower(fs::path(path).extension().string());
+  for (const char* name : {".hex", ".ihex", ".ihx"}) {
+    if (extension == name) return ImageFormat::kIntelHex;
+  }
+  for (const char* name : {".s19", ".s28", ".s37", ".srec", ".s", ".mot", ".mhx"}) {
+    if (extension == name) return ImageFormat::kSRecord;
+  }
+  for (const char* name : {".bin", ".raw", ".img"}) {
+    if (extension == name) return ImageFormat::kRawBinary;
+  }
+  return std::nullopt;
+}
+
+FormatResult<MemoryImage> ParseImage(const std::string& bytes, ImageFormat format,
+                                     std::optional<uint32_t> baseAddress) {
+  switch (format) {
+    case ImageFormat::kIntelHex:
+      return ReadIntelHex(bytes);
+    case ImageFormat::kSRecord:
+      return ReadSRecord(bytes);
+    case ImageFormat::kRawBinary:
+      if (!baseAddress) return Fail(FormatError{0, "a raw binary image needs a base address"});
+      return ReadRawBinary(bytes, *baseAddress);
+  }
+  return Fail(FormatError{0, "unknown image format"});
+}
+
+FormatResult<MemoryImage> ReadImageFile(const std::string& path, const ReadOptions& options) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  if (error) return Fail(FileError(path, error.message()));
+  if (size > kMaxFileBytes) return Fail(FileError(path, "too large for a memory image"));
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return Fail(FileError(path, "cannot be opened"));
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (static_cast<std::uintmax_t>(file.gcount()) != size)
+    return Fail(FileError(path, "read failed"));
+  std::optional<ImageFormat> format = options.format;
+  if (!format) format = FormatFromExtension(path);
+  if (!format) format = FormatFromContent(bytes);
+  if (!format) {
+    return Fail(FileError(path, "unknown format: name it .hex, .s19/.s28/.s37/.srec or .bin"));
+  }
+  auto image = ParseImage(bytes, *format, options.baseAddress);
+  if (!image) {
+    FormatError located = image.error();
+    located.message = path + ": " + located.message;
+    return Fail(located);
+  }
+  return image;
+}
+
+Expected<void, FormatError> WriteImageFile(const std::string& path, const MemoryImage& image,
+                                           const WriteOptions& options) {
+  std::optional<ImageFormat> format = options.format;
+  if (!format) format = FormatFromExtension(path);
+  if (!format) {
+    return Fail(FileError(path, "unknown format: name it .hex, .s19/.s28/.s37/.srec or .bin"));
+  }
+  std::string bytes;
+  switch (*format) {
+    case ImageFormat::kIntelHex: {
+      auto text = WriteIntelHex(image, options.intelHex);
+      if (!text) return Fail(FileError(path, text.error().message));
+      bytes = std::move(*text);
+      break;
+    }
+    case ImageFormat::kSRecord: {
+      auto text = WriteSRecord(image, options.sRecord);
+      if (!text) return Fail(FileError(path, text.error().message));
+      bytes = std::move(*text);
+      break;
+    }
+    case ImageFormat::kRawBinary: {
+      auto raw = WriteRawBinary(image);
+      if (!raw) return Fail(FileError(path, raw.error().message));
+      bytes.assign(raw->begin(), raw->end());
+      break;
+    }
+  }
+  const std::string partial = path + ".part";
+  {
+    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+    if (!file) return Fail(FileError(path, "cannot be created"));
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) {
+      std::error_code ignored;
+      fs::remove(partial, ignored);
+      return Fail(FileError(path, "write failed"));
+    }
+  }
+  std::error_code error;
+  fs::rename(partial, path, error);
+  if (error) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    return Fail(FileError(path, error.message()));
+  }
+  return {};
+}
+
+}  // namespace zxcp::formats

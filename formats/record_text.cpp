@@ -1,0 +1,74 @@
+#include "formats/record_text.h"
+
+#include <array>
+
+namespace zxcp::formats {
+
+std::string FormatError::ToString() const {
+  return line == 0 ? message : "line " + std::to_string(line) + ": " + message;
+}
+
+namespace detail {
+
+namespace {
+
+constexpr uint64_t kAddressSpace = uint64_t{1} << 32;
+
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> DecodeHex(std::string_view digits) {
+  if (digits.size() % 2 != 0) return std::nullopt;
+  std::vector<uint8_t> bytes(digits.size() / 2);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const int high = DigitValue(digits[2 * i]);
+    const int low = DigitValue(digits[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes[i] = static_cast<uint8_t>(high << 4 | low);
+  }
+  return bytes;
+}
+
+void AppendHex(std::string& out, uint32_t value, int digits) {
+  static constexpr std::array<char, 16> kDigits{'0', '1', '2', '3', '4', '5', '6', '7',
+                                                '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+    out.push_back(kDigits[(value >> shift) & 0xFu]);
+  }
+}
+
+FormatError LineError(std::size_t line, std::string message) {
+  return FormatError{line, std::move(message)};
+}
+
+std::string HexAddress(uint64_t address) {
+  std::string text = "0x";
+  AppendHex(text, static_cast<uint32_t>(address), 8);
+  return text;
+}
+
+std::optional<FormatError> AddRecordData(MemoryImage& image, std::size_t line, uint64_t address,
+                                         const std::vector<uint8_t>& data, std::size_t offset) {
+  const std::size_t size = data.size() - offset;
+  if (size == 0) return std::nullopt;
+  if (address + size > kAddressSpace) {
+    return LineError(line, "data at " + HexAddress(address) + " run past the 32-bit address space");
+  }
+  const auto outcome = image.Add(static_cast<uint32_t>(address), data.data() + offset, size);
+  if (outcome.error == MemoryImage::AddError::kOverlap) {
+    return LineError(line, "data at " + HexAddress(outcome.address) + " overlap earlier data");
+  }
+  if (outcome.error == MemoryImage::AddError::kOutOfRange) {
+    return LineError(line, "data run past the 32-bit address space");
+  }
+  return std::nullopt;
+}
+
+}  // namespace detail
+}  // namespace zxcp::formats

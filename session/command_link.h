@@ -1,0 +1,115 @@
+// One slave's command exchange over the library's exports.
+//
+// How responses are awaited: every command but CONNECT and PROGRAM_START
+// is sent without a response buffer, so the export returns once the frame
+// is written; the answer then lands in the slave's command queue, which
+// the link reads every kPollSlice. The queue keeps the slave's packets in
+// the order they came: positive responses (all frames of a block upload),
+// error packets, events. So a refusal ends the wait as soon as the poll
+// timer has queued it and the link has looked (two poll periods at most),
+// an EV_CMD_PENDING restarts the wait, and the link bounds every wait
+// itself by the command's timeout. CONNECT and PROGRAM_START always wait
+// inside the library (they record MAX_CTO and MAX_CTO_PGM from the
+// response there), so they run as a BlockingCall while the link watches the
+// queue the same way. When such a call is refused, the operation ends at
+// once while the call itself runs on to its timeout inside the library;
+// the session's next command waits for it first, and ending the session
+// (which removes the slave) wakes it at once.
+//
+// Packets found in the queue before a command is sent are leftovers of
+// earlier commands and are dropped. After a command timed out, the next
+// one is preceded by SYNCH (answered by ERR_CMD_SYNCH), as the protocol's
+// error handling asks, so that a late answer cannot pass for the new one.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ZorliXCP.h"
+#include "session/blocking_call.h"
+#include "session/error.h"
+#include "session/timeouts.h"
+
+namespace zxcp::session {
+
+using Packet = std::array<uint8_t, XCP_PACKET_SIZE>;
+
+// An event or service request packet the slave sent on its own.
+struct SlaveEvent {
+  Packet packet{};
+};
+
+class CommandLink {
+ public:
+  using Send = std::function<ResultCode()>;
+  using BlockingSend = BlockingCall::Call;
+
+  // How often the command queue is looked at while a command waits.
+  static constexpr std::chrono::microseconds kPollSlice{250};
+  // A command the slave keeps answering with ERR_CMD_BUSY is repeated, T7
+  // apart, at most this many times.
+  static constexpr int kMaxBusyRepeats = 20;
+  // EV_CMD_PENDING restarts a wait at most this many times, so that a slave
+  // that never finishes cannot hold the session forever.
+  static constexpr int kMaxPendingRestarts = 100;
+  // Events kept for TakeEvents; older ones give way.
+  static constexpr std::size_t kMaxEvents = 256;
+
+  CommandLink(uint32_t slave, const Timeouts& timeouts);
+  ~CommandLink();
+  CommandLink(const CommandLink&) = delete;
+  CommandLink& operator=(const CommandLink&) = delete;
+
+  // Sends one command and waits for its positive response.
+  Result<Packet> Exchange(const char* name, uint16_t timeoutMs, const Send& send);
+  // Sends one command and waits for `frames` positive responses (a block
+  // upload). ERR_CMD_BUSY is not repeated here: a block is repeated whole
+  // by its caller.
+  Result<std::vector<Packet>> ExchangeBlock(const char* name, uint16_t timeoutMs, const Send& send,
+                                            std::size_t frames);
+
+  struct BlockingAnswer {
+    Packet response{};
+    bool recorded = false;  // the library saw it in time and recorded its values
+  };
+  // CONNECT and PROGRAM_START. `synchronize`: precede it by SYNCH if needed.
+  Result<BlockingAnswer> ExchangeBlocking(const char* name, uint16_t timeoutMs,
+                                          const BlockingSend& send, bool synchronize);
+
+  // For a master block transfer, frame by frame: Begin before the first
+  // frame, CheckForError between frames, Await after the last.
+  Status Begin();
+  Status CheckForError(const char* name);
+  Result<std::vector<Packet>> Await(const char* name, uint16_t timeoutMs, std::size_t frames);
+
+  // Events and service requests seen since the last call.
+  std::vector<SlaveEvent> TakeEvents();
+  const Timeouts& timeouts() const { return timeouts_; }
+  uint32_t slave() const { return slave_; }
+  // Waits for a CONNECT or PROGRAM_START still running after its refusal.
+  void SettleBlockingCall();
+
+ private:
+  // Reads the queue until it is empty: positive responses are kept for
+  // Await, an error packet ends it, EV_CMD_PENDING sets `pending`.
+  Status Drain(const char* name, bool& pending);
+  Status DropLeftovers();
+  Status Synchronize();
+  void Record(const Packet& packet);
+  Error NoAnswer(const char* name, uint16_t timeoutMs);
+
+  const uint32_t slave_;
+  const Timeouts timeouts_;
+  bool needSynch_ = false;
+  std::unique_ptr<BlockingCall> outstanding_;
+  std::deque<SlaveEvent> events_;
+  std::deque<Packet> positives_;
+};
+
+}  // namespace zxcp::session

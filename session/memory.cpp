@@ -1,0 +1,233 @@
+// Memory transfers of the session: uploads in slave blocks, downloads and
+// programming in master blocks, chunked so that only a transfer's last
+// frame can be short.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <thread>
+
+#include "session/data_commands.h"
+#include "session/protocol.h"
+#include "session/session.h"
+
+namespace zxcp::session {
+
+namespace {
+
+constexpr uint64_t kAddressSpace = uint64_t{1} << 32;
+constexpr std::size_t kMaxElements = protocol::kMaxElementsPerCommand;
+
+// The largest multiple of `unit` bytes not above `limit`.
+std::size_t FloorTo(std::size_t limit, std::size_t unit) {
+  return unit == 0 ? 0 : limit / unit * unit;
+}
+
+bool IsBusy(const Error& error) { return error.slaveError == protocol::kErrCmdBusy; }
+
+}  // namespace
+
+void ToLittleEndianElements(std::vector<uint8_t>& data, std::size_t ag, bool motorola) {
+  if (!motorola || ag == 1) return;
+  for (std::size_t at = 0; at + ag <= data.size(); at += ag) {
+    std::reverse(data.begin() + static_cast<std::ptrdiff_t>(at),
+                 data.begin() + static_cast<std::ptrdiff_t>(at + ag));
+  }
+}
+
+Status Session::CheckSize(const char* what, uint32_t address, std::size_t size) const {
+  if (Status ready = RequireConnected(what); !ready) return ready;
+  const uint8_t ag = info_.addressGranularity;
+  if (size % ag != 0) {
+    return Fail(MakeError(ErrorKind::kInvalidArgument, std::string(what) + ": " +
+                                                           std::to_string(size) +
+                                                           " bytes are no whole number of " +
+                                                           std::to_string(ag) + "-byte elements"));
+  }
+  if (uint64_t{address} + size / ag > kAddressSpace) {
+    return Fail(MakeError(ErrorKind::kInvalidArgument,
+                          std::string(what) + ": the range runs past address 0xFFFFFFFF"));
+  }
+  return {};
+}
+
+Status Session::SetMta(uint32_t address, uint8_t extension) {
+  const uint32_t slave = slave_;
+  auto answer = link_.Exchange("SET_MTA", link_.timeouts().t1, [slave, extension, address] {
+    return XCP_SetMemoryTransferAddress(slave, extension, address, nullptr, 0);
+  });
+  if (!answer) return Fail(answer.error());
+  return {};
+}
+
+Result<std::vector<uint8_t>> Session::Read(uint32_t address, std::size_t size,
+                                           const TransferOptions& options) {
+  if (Status fits = CheckSize("UPLOAD", address, size); !fits) return Fail(fits.error());
+  return UploadAtMta(address, size, options, false);
+}
+
+Result<std::vector<uint8_t>> Session::UploadAtMta(uint32_t address, std::size_t size,
+                                                  const TransferOptions& options, bool mtaSet,
+                                                  bool elements) {
+  const std::size_t ag = info_.addressGranularity;
+  if (maxCto() <= ag)
+    return Fail(MakeError(ErrorKind::kProtocol, "UPLOAD: MAX_CTO leaves no room for data"));
+  // Each response frame carries MAX_CTO - AG data bytes.
+  const std::size_t frameData = maxCto() - ag;
+  const std::size_t chunk = info_.slaveBlockMode && options.blockModes
+                                ? FloorTo(FloorTo(kMaxElements * ag, frameData), ag)
+                                : FloorTo(frameData, ag);
+  if (chunk == 0)
+    return Fail(MakeError(ErrorKind::kProtocol, "UPLOAD: a frame holds no whole element"));
+  std::vector<uint8_t> data;
+  data.reserve(size);
+  if (!mtaSet && size > 0) {
+    if (Status set = SetMta(address, options.extension); !set) return Fail(set.error());
+  }
+  const uint32_t slave = slave_;
+  while (data.size() < size) {
+    const std::size_t bytes = std::min(chunk, size - data.size());
+    const auto n = static_cast<uint8_t>(bytes / ag);
+    const std::size_t frames = (bytes + frameData - 1) / frameData;
+    Result<std::vector<Packet>> answers = std::vector<Packet>{};
+    for (int repeat = 0;; ++repeat) {
+      answers = link_.ExchangeBlock(
+          "UPLOAD", link_.timeouts().t1, [slave, n] { return XCP_Upload(slave, n, nullptr, 0); },
+          frames);
+      // A refused block is repeated whole, from its own address: the
+      // slave's transfer address is unknown after a refusal.
+      if (answers || !IsBusy(answers.error()) || mtaSet || repeat >= CommandLink::kMaxBusyRepeats)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(link_.timeouts().t7));
+      const auto at = static_cast<uint32_t>(address + data.size() / ag);
+      if (Status set = SetMta(at, options.extension); !set) return Fail(set.error());
+    }
+    if (!answers) return Fail(answers.error());
+    std::size_t left = bytes;
+    for (const Packet& frame : *answers) {
+      const std::size_t take = std::min(frameData, left);
+      data.insert(data.end(), frame.begin() + static_cast<std::ptrdiff_t>(ag),
+                  frame.begin() + static_cast<std::ptrdiff_t>(ag + take));
+      left -= take;
+    }
+    if (options.progress) options.progress(data.size(), size);
+  }
+  if (elements) ToLittleEndianElements(data, ag, info_.motorola);
+  return data;
+}
+
+Status Session::Write(uint32_t address, const uint8_t* data, std::size_t size,
+                      const TransferOptions& options) {
+  if (Status fits = CheckSize("DOWNLOAD", address, size); !fits) return fits;
+  const bool masterBlock = commMode_ && commMode_->masterBlockMode;
+  const DataCommands commands{"DOWNLOAD",
+                              &XCP_Download,
+                              &XCP_DownloadNext,
+                              link_.timeouts().t1,
+                              maxCto(),
+                              masterBlock,
+                              masterBlock ? commMode_->maxBs : uint8_t{0},
+                              masterBlock ? commMode_->minSt : uint8_t{0}};
+  return SendData(commands, address, data, size, options);
+}
+
+Status Session::SendData(const DataCommands& commands, uint32_t address, const uint8_t* data,
+                         std::size_t size, const TransferOptions& options) {
+  const std::size_t ag = info_.addressGranularity;
+  const std::size_t header =
+      ag == 4 ? protocol::data_packet::kHeaderAg4 : protocol::data_packet::kHeader;
+  if (commands.packetSize > maxCto()) {
+    return Fail(MakeError(ErrorKind::kProtocol, std::string(commands.name) + ": packets of " +
+                                                    std::to_string(commands.packetSize) +
+                                                    " bytes are longer than MAX_CTO or a frame"));
+  }
+  const std::size_t frameData =
+      commands.packetSize > header ? FloorTo(commands.packetSize - header, ag) : 0;
+  if (frameData == 0) {
+    return Fail(MakeError(ErrorKind::kProtocol,
+                          std::string(commands.name) + ": a packet holds no whole element"));
+  }
+  const bool block = commands.masterBlock && options.blockModes && commands.maxBs > 1;
+  const std::size_t chunk =
+      block ? std::min(commands.maxBs * frameData, FloorTo(kMaxElements * ag, frameData))
+            : frameData;
+  if (size == 0) return {};
+  if (Status set = SetMta(address, options.extension); !set) return set;
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t bytes = std::min(chunk, size - done);
+    Status sent;
+    for (int repeat = 0;; ++repeat) {
+      sent = SendChunk(commands, data + done, bytes, frameData);
+      if (sent || !IsBusy(sent.error()) || repeat >= CommandLink::kMaxBusyRepeats) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(link_.timeouts().t7));
+      if (Status set = SetMta(static_cast<uint32_t>(address + done / ag), options.extension); !set)
+        return set;
+    }
+    if (!sent) return sent;
+    done += bytes;
+    if (options.progress) options.progress(done, size);
+  }
+  return {};
+}
+
+Status Session::SendChunk(const DataCommands& commands, const uint8_t* data, std::size_t size,
+                          std::size_t frameData) {
+  const std::size_t ag = info_.addressGranularity;
+  const std::size_t frames = (size + frameData - 1) / frameData;
+  const uint32_t slave = slave_;
+  std::array<uint8_t, XCP_PACKET_SIZE> packet{};
+  const auto sendFrame = [&](std::size_t frame) {
+    const std::size_t offset = frame * frameData;
+    const std::size_t bytes = std::min(frameData, size - offset);
+    std::copy_n(data + offset, bytes, packet.begin());
+    const auto n = static_cast<uint8_t>((size - offset) / ag);
+    const auto function = frame == 0 ? commands.first : commands.next;
+    return function(slave, n, packet.data(), static_cast<uint8_t>(bytes), nullptr, 0);
+  };
+  if (frames == 1) {
+    auto answer = link_.Exchange(commands.name, commands.timeoutMs, [&] { return sendFrame(0); });
+    if (!answer) return Fail(answer.error());
+    return {};
+  }
+  if (Status begun = link_.Begin(); !begun) return begun;
+  const auto separation = std::chrono::microseconds(commands.minSt * protocol::kMinStMicroseconds);
+  for (std::size_t frame = 0; frame < frames; ++frame) {
+    if (frame > 0) {
+      // The slave may refuse any frame of a block; stop sending at once.
+      if (Status clean = link_.CheckForError(commands.name); !clean) return clean;
+      if (separation.count() > 0) std::this_thread::sleep_for(separation);
+    }
+    const ResultCode result = sendFrame(frame);
+    if (result != XCP_ACK) return Fail(LibraryError(commands.name, result));
+  }
+  auto answer = link_.Await(commands.name, commands.timeoutMs, 1);
+  if (!answer) return Fail(answer.error());
+  return {};
+}
+
+Result<SlaveChecksum> Session::BuildChecksum(uint32_t address, uint32_t size, uint8_t extension) {
+  if (Status fits = CheckSize("BUILD_CHECKSUM", address, size); !fits) return Fail(fits.error());
+  if (Status set = SetMta(address, extension); !set) return Fail(set.error());
+  const uint32_t slave = slave_;
+  const uint32_t blockSize = size / info_.addressGranularity;
+  auto answer = link_.Exchange("BUILD_CHECKSUM", link_.timeouts().t2, [slave, blockSize] {
+    return XCP_BuildChecksum(slave, blockSize, nullptr, 0);
+  });
+  if (!answer) return Fail(answer.error());
+  const auto type = ChecksumTypeFromCode((*answer)[protocol::build_checksum::kType]);
+  if (!type) {
+    return Fail(MakeError(ErrorKind::kProtocol,
+                          "BUILD_CHECKSUM: unknown checksum type " +
+                              std::to_string((*answer)[protocol::build_checksum::kType])));
+  }
+  return SlaveChecksum{*type, ReadU32(*answer, protocol::build_checksum::kValue, info_.motorola)};
+}
+
+Result<uint32_t> Session::ChecksumAsSlave(ChecksumType type,
+                                          const std::vector<uint8_t>& data) const {
+  std::vector<uint8_t> asKept = data;
+  ToLittleEndianElements(asKept, info_.addressGranularity, info_.motorola);
+  return ComputeChecksum(type, asKept.data(), asKept.size(), info_.motorola);
+}
+
+}  // namespace zxcp::session

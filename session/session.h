@@ -1,0 +1,192 @@
+// A session with one XCP slave, over the library's public exports: connect
+// and learn what the slave offers, read and write memory of any length,
+// checksums, the seed & key exchange, flash programming and calibration
+// pages. Every operation returns a value or an Error; nothing throws.
+//
+// Addresses are the slave's (each holds one element of AG bytes); sizes
+// are in bytes and must be whole elements. Data are elements in
+// little-endian order, as the library takes them for DOWNLOAD and PROGRAM;
+// a Motorola slave's uploads are turned round to match, so that what is
+// written reads back the same. Transfers use the slave's block
+// modes when it offers them, in chunks that fill every frame but the last.
+//
+// A session owns its slave registration: it adds the slave when it opens
+// and removes it when it ends (a command still waiting is woken then). The
+// library reuses a registration with the same response identifier, so two
+// sessions must not talk to one slave at once. Not thread-safe: one thread
+// uses a session at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/memory_image.h"
+#include "session/channel.h"
+#include "session/checksum.h"
+#include "session/command_link.h"
+#include "session/error.h"
+#include "session/seed_key.h"
+#include "session/slave_info.h"
+#include "session/timeouts.h"
+
+namespace zxcp::session {
+
+// Identifier settings of a slave: bits 0-28 the identifier, bit 31 a 29-bit
+// identifier (XCP_ID_EXTENDED), bit 30 of the broadcast identifier the
+// bit-rate switch on CAN FD (XCP_ID_BRS).
+struct SlaveAddress {
+  uint32_t broadcastId = 0x100;
+  uint32_t commandId = 0x7E0;
+  uint32_t responseId = 0x7E1;
+};
+
+// Bytes done and bytes in all, after every chunk.
+using Progress = std::function<void(std::size_t done, std::size_t total)>;
+
+struct TransferOptions {
+  uint8_t extension = 0;   // address extension
+  bool blockModes = true;  // use slave and master block modes when offered
+  Progress progress;
+};
+
+struct SlaveChecksum {
+  ChecksumType type = ChecksumType::kAdd11;
+  uint32_t value = 0;
+};
+
+struct CalPageState {
+  uint8_t ecuPage = 0;
+  uint8_t xcpPage = 0;
+};
+
+struct FlashOptions {
+  bool verify = true;           // BUILD_CHECKSUM of every run against the image
+  bool reset = true;            // PROGRAM_RESET at the end
+  KeyAlgorithm* key = nullptr;  // unlocks PGM when it is protected
+  TransferOptions transfer;     // progress counts programmed bytes
+};
+
+struct VerifiedRun {
+  uint32_t address = 0;
+  uint32_t size = 0;
+  ChecksumType type = ChecksumType::kAdd11;  // kUserDefined: compared by reading back
+  uint32_t value = 0;
+};
+
+struct FlashReport {
+  std::size_t bytes = 0;
+  std::vector<SectorInfo> clearedSectors;
+  ProgramStartInfo program;
+  std::vector<VerifiedRun> verified;
+  bool resetAnswered = false;
+};
+
+class Session {
+ public:
+  static Result<std::unique_ptr<Session>> Open(const Channel& channel, const SlaveAddress& address,
+                                               const Timeouts& timeouts = {});
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // ---- Connection ------------------------------------------------------
+  // CONNECT, then GET_COMM_MODE_INFO when the slave offers it.
+  Result<ConnectInfo> Connect(uint8_t mode = 0);
+  Status Disconnect();
+  Result<StatusInfo> GetStatus();
+  Result<CommModeInfo> GetCommModeInfo();
+  // GET_ID of `type` (1: ASCII text), uploaded when it does not fit the response.
+  Result<std::string> GetIdentification(uint8_t type);
+  Result<DaqProcessorInfo> GetDaqProcessorInfo();
+  Result<DaqResolutionInfo> GetDaqResolutionInfo();
+
+  bool connected() const { return connected_; }
+  const ConnectInfo& connectInfo() const { return info_; }
+  const std::optional<CommModeInfo>& commModeInfo() const { return commMode_; }
+  // MAX_CTO as far as one frame carries it.
+  uint8_t maxCto() const;
+
+  // ---- Memory ----------------------------------------------------------
+  Result<std::vector<uint8_t>> Read(uint32_t address, std::size_t size,
+                                    const TransferOptions& options = {});
+  Status Write(uint32_t address, const uint8_t* data, std::size_t size,
+               const TransferOptions& options = {});
+  Result<SlaveChecksum> BuildChecksum(uint32_t address, uint32_t size, uint8_t extension = 0);
+  // The checksum the slave computes over memory holding `data` (as Read
+  // returns them): the elements are summed in the slave's byte order.
+  Result<uint32_t> ChecksumAsSlave(ChecksumType type, const std::vector<uint8_t>& data) const;
+
+  // ---- Seed & key --------------------------------------------------------
+  // The whole seed of `resource` (several GET_SEED frames if it is long);
+  // empty when the resource is not protected.
+  Result<std::vector<uint8_t>> GetSeed(uint8_t resource);
+  // UNLOCK with the whole key; the protection status that the slave reports.
+  Result<uint8_t> SendKey(const std::vector<uint8_t>& key);
+  // Unlocks every resource of `resources` that GET_STATUS shows locked. A
+  // locked resource without `key` is a kLocked error (ERR_ACCESS_LOCKED).
+  Status Unlock(uint8_t resources, KeyAlgorithm* key);
+
+  // ---- Flash programming -------------------------------------------------
+  Result<PgmProcessorInfo> GetPgmProcessorInfo();
+  Result<SectorInfo> GetSectorInfo(uint8_t sector);
+  // Every sector GET_PGM_PROCESSOR_INFO counts.
+  Result<std::vector<SectorInfo>> GetSectors();
+  Result<ProgramStartInfo> ProgramStart();
+  Status ProgramClear(uint32_t address, uint32_t length);
+  Status Program(uint32_t address, const uint8_t* data, std::size_t size,
+                 const TransferOptions& options = {});
+  // PROGRAM with no data: the end of the programming sequence.
+  Status ProgramEnd();
+  // PROGRAM_RESET; false when the slave reset without answering.
+  Result<bool> ProgramReset();
+  // The whole sequence: the image checked against the sectors before
+  // anything is sent, unlock, PROGRAM_START, clear of the sectors touched,
+  // program, PROGRAM end, verify, PROGRAM_RESET.
+  Result<FlashReport> Flash(const formats::MemoryImage& image, const FlashOptions& options = {});
+
+  // ---- Calibration pages ---------------------------------------------------
+  Result<PagProcessorInfo> GetPagProcessorInfo();
+  Result<CalPageState> GetCalPage(uint8_t segment);
+  // `mode`: protocol::cal_page::kEcuAccess | kXcpAccess, optionally kAllSegments.
+  Status SetCalPage(uint8_t mode, uint8_t segment, uint8_t page);
+  Status CopyCalPage(CalibrationPage from, CalibrationPage to);
+
+  // Events and service requests the slave sent on its own.
+  std::vector<SlaveEvent> TakeEvents() { return link_.TakeEvents(); }
+  uint32_t handle() const { return slave_; }
+
+ private:
+  Session(uint32_t slave, uint8_t frameBytes, const Timeouts& timeouts);
+
+  struct DataCommands;  // DOWNLOAD or PROGRAM and their block forms
+  Status RequireConnected(const char* what) const;
+  Status CheckSize(const char* what, uint32_t address, std::size_t size) const;
+  Status SetMta(uint32_t address, uint8_t extension);
+  Result<std::vector<uint8_t>> UploadAtMta(uint32_t address, std::size_t size,
+                                           const TransferOptions& options, bool mtaSet,
+                                           bool elements = true);
+  Status SendData(const DataCommands& commands, uint32_t address, const uint8_t* data,
+                  std::size_t size, const TransferOptions& options);
+  Status SendChunk(const DataCommands& commands, const uint8_t* data, std::size_t size,
+                   std::size_t frameBytes);
+  Status VerifyRun(uint32_t address, const std::vector<uint8_t>& data,
+                   std::vector<VerifiedRun>& verified);
+
+  const uint32_t slave_;
+  const uint8_t frameBytes_;
+  CommandLink link_;
+  bool connected_ = false;
+  ConnectInfo info_;
+  std::optional<CommModeInfo> commMode_;
+  std::optional<ProgramStartInfo> program_;
+  // The MAX_CTO_PGM that the library lays PROGRAM packets out by: 8 until
+  // it saw a PROGRAM_START answered in time, and again after DISCONNECT.
+  uint8_t libraryMaxCtoPgm_ = 8;
+};
+
+}  // namespace zxcp::session
