@@ -118,6 +118,12 @@ ResultCode clsXCPManager::OpenChannel(uint16_t* channelHandle, uint16_t canChann
   std::size_t slot = 0;
   while (slot < kChannelSlots && channels_[slot] != nullptr) ++slot;
   if (slot == kChannelSlots) return rc::kNoFreeSlot;
+  // A CAN channel the registry holds already is refused before the CAN
+  // library is asked: a library that accepted a second opening would leave
+  // two channels with one handle, the second unreachable.
+  if (FindChannel(ChannelHandle::OfCanChannel(canChannelHandle).Value()) != nullptr) {
+    return rc::kInvalidHandle;
+  }
 
   uint32_t available = 0;
   if (CanLibGetValue(canChannelHandle, kCanLibParameterChannelAvailable, &available,
@@ -159,10 +165,13 @@ ResultCode clsXCPManager::UninitializeChannel(uint16_t channelHandle) {
   const clsCritical guard(&lock_);
   for (auto& slot : channels_) {
     if (slot == nullptr || slot->GetChannelHandle() != channelHandle) continue;
-    // Emptied first, then destroyed: its slaves go, then the CAN channel.
+    // Emptied first, then ended: its slaves go, then the CAN channel. The
+    // channel is gone even if the CAN library refuses to close it, and the
+    // caller learns of the refusal, as that CAN channel may not open again.
     std::unique_ptr<clsXCPChannel> channel = std::move(slot);
+    const uint32_t status = channel->Close();
     channel.reset();
-    return rc::kAck;
+    return status == kCanLibOk ? rc::kAck : rc::FromCanLib(status);
   }
   return rc::kInvalidHandle;
 }
