@@ -65,13 +65,18 @@ Session::Session(FuzzInput& in) : in_(in) {
 }
 
 void Session::CloseChannels() {
+  // A CAN library that reports a second opening of a channel as success
+  // leaves the registry with two channels of one handle, each closed by a
+  // call of its own.
+  constexpr int kChannelSlots = 8;
   for (const uint16_t channel : channels_) {
-    const ResultCode closed = XCP_UninitializeChannel(channel);
-    if (!IsDocumented(closed)) Violated("XCP_UninitializeChannel returned " + Hex(closed));
-    Returned(closed);
-    if (XCP_UninitializeChannel(channel) != XCP_INVALID_HANDLE) {
-      Violated("channel " + Hex(channel) + " still open after closing it returned " + Hex(closed));
+    ResultCode closed = XCP_ACK;
+    for (int closing = 0; closing <= kChannelSlots && closed != XCP_INVALID_HANDLE; ++closing) {
+      closed = XCP_UninitializeChannel(channel);
+      if (!IsDocumented(closed)) Violated("XCP_UninitializeChannel returned " + Hex(closed));
+      Returned(closed);
     }
+    if (closed != XCP_INVALID_HANDLE) Violated("channel " + Hex(channel) + " stays open");
   }
   // Nothing the input did not hear of was opened either.
   for (const uint16_t canChannel : kCanChannels) {

@@ -52,7 +52,7 @@ class Session {
   // Attaches the scripted slaves; the stand-in must be freshly reset.
   explicit Session(FuzzInput& in);
   // Closes every channel the input opened. Each must be gone afterwards,
-  // whatever the closing returned.
+  // whatever closing it returned, and no other may be open.
   void CloseChannels();
 
   FuzzInput& In() { return in_; }
