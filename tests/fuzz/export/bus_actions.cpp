@@ -38,13 +38,14 @@ void Deliver(Session& s) {
 }
 
 void FailNext(Session& s) {
-  // The nine functions and a number that names none.
+  constexpr uint32_t kNoFunction = 3;  // a number that names none of the nine
   constexpr std::array<uint32_t, 10> kFunctions{
       kZbInitialize,   kZbUninitialize, kZbRead,   kZbWrite,   kZbGetValue,
-      kZbGetErrorText, kZbInitializeFD, kZbReadFD, kZbWriteFD, 3};
-  constexpr uint8_t kSmallCounts = 4;  // 0 removes the script
+      kZbGetErrorText, kZbInitializeFD, kZbReadFD, kZbWriteFD, kNoFunction};
+  constexpr uint8_t kAnyChannelChoices = 0x40;  // of 256: scripts for every channel
+  constexpr uint8_t kSmallCounts = 4;           // 0 removes the script
   const uint32_t function = s.In().PickFrom(kFunctions);
-  const uint32_t channel = s.In().Byte() < 0x40 ? kZbAnyChannel : s.CanChannel();
+  const uint32_t channel = s.In().Byte() < kAnyChannelChoices ? kZbAnyChannel : s.CanChannel();
   const uint32_t status = s.In().PickFrom(kCanStatuses);
   const uint8_t count = s.In().Byte();
   ZbSim_FailNext(function, channel, status, count < 0xF0 ? count % kSmallCounts : kZbForever);

@@ -13,6 +13,8 @@ namespace {
 // CAN channels: nine that can be opened (one more than the library takes),
 // the highest handle, and two the CAN library refuses.
 constexpr std::array<uint16_t, 12> kCanChannels{0, 1, 2, 3, 4, 5, 6, 7, 8, 0xFFF, 0x1000, 0xFFFF};
+// A channel's handle is its CAN channel with this bit.
+constexpr uint16_t kChannelHandleBit = 0x1000;
 // Identifiers that slaves and tests commonly use, and the extremes.
 constexpr std::array<uint32_t, 8> kIdentifiers{0x000, 0x100, 0x7E0, 0x7E1,
                                                0x7E2, 0x321, 0x7FF, 0x1FFFFFFF};
@@ -80,7 +82,7 @@ void Session::CloseChannels() {
   }
   // Nothing the input did not hear of was opened either.
   for (const uint16_t canChannel : kCanChannels) {
-    const auto handle = static_cast<uint16_t>(canChannel | 0x1000u);
+    const auto handle = static_cast<uint16_t>(canChannel | kChannelHandleBit);
     if (XCP_UninitializeChannel(handle) != XCP_INVALID_HANDLE) {
       Violated("channel " + Hex(handle) + " was open without being reported");
     }
@@ -95,7 +97,7 @@ uint16_t Session::CanChannel() {
 uint16_t Session::ChannelHandle() {
   const uint8_t choice = in_.Byte();
   if (choice < 0xA0 && !channels_.empty()) return channels_[choice % channels_.size()];
-  if (choice < 0xE0) return static_cast<uint16_t>(CanChannel() | 0x1000u);
+  if (choice < 0xE0) return static_cast<uint16_t>(CanChannel() | kChannelHandleBit);
   return in_.U16();
 }
 
