@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace zxcp::fuzz {
 
@@ -41,6 +43,23 @@ class FuzzInput {
   }
   void Fill(uint8_t* out, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) out[i] = Byte();
+  }
+  // The next `count` bytes, fewer at the end.
+  std::vector<uint8_t> Take(std::size_t count) {
+    std::vector<uint8_t> taken;
+    while (taken.size() < count && !Empty()) taken.push_back(Byte());
+    return taken;
+  }
+  // The bytes read since `offset`, in hexadecimal.
+  std::string HexSince(std::size_t offset) const {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = offset; i < at_ && i < size_; ++i) {
+      text += kDigits[data_[i] >> 4];
+      text += kDigits[data_[i] & 0xF];
+      text += ' ';
+    }
+    return text;
   }
 
  private:

@@ -137,6 +137,16 @@ std::vector<Seed> Seeds() {
                       .Step("XCP_UninitializeChannel", {kFirst})
                       .OpenClassic(kCan1)
                       .Step("XCP_GetErrorText", {kFirst, kGiven}));
+  // A command waits on the second thread for a silent slave while the first
+  // sends it another, then disconnects and removes it.
+  Seed busy("busy_slave");
+  busy.OpenClassic(kCan1).AddSlave().Step("script answer", {0, 0});
+  busy.Step("in background", {4}).Step("XCP_GetStatus", {kFirst, 8, kGiven});
+  busy.Step("sleep", {1})
+      .Step("XCP_GetStatus", {kFirst, 8, kGiven})
+      .Step("XCP_Disconnect", {kFirst, 8, kGiven})
+      .Step("XCP_RemoveSlave", {kFirst});
+  seeds.push_back(busy);
   // Nine channels for eight slots, eight slaves for seven.
   Seed crowd("every_slot_taken");
   for (uint8_t can = 0; can < 9; ++can) crowd.OpenClassic(can);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "background.h"
 #include "frame_values.h"
 
 namespace zxcp::fuzz {
@@ -60,13 +61,36 @@ bool IsDocumented(ResultCode code) {
              kDocumentedCodes.end();
 }
 
-Session::Session(FuzzInput& in) : in_(in) {
+Session::Session(FuzzInput& in)
+    : in_(in), nodes_(std::make_shared<Nodes>()), background_(std::make_unique<Background>()) {
   for (std::size_t bus = 0; bus < kNodeCount; ++bus) {
-    nodes_[bus] = std::make_unique<ScriptedNode>(static_cast<uint32_t>(bus));
+    (*nodes_)[bus] = std::make_unique<ScriptedNode>(static_cast<uint32_t>(bus));
   }
 }
 
+Session::Session(const Session& parent, FuzzInput& in)
+    : in_(in),
+      nodes_(parent.nodes_),
+      channels_(parent.channels_),
+      slaves_(parent.slaves_),
+      addressings_(parent.addressings_),
+      inheritedAddressings_(parent.addressings_.size()),
+      codes_(parent.codes_) {}
+
+// The background step ends before the scripted slaves go.
+Session::~Session() { background_.reset(); }
+
+void Session::Merge(const Session& forked) {
+  for (const uint16_t channel : forked.channels_) Keep(channels_, channel, kMaxKept);
+  for (const uint32_t slave : forked.slaves_) Keep(slaves_, slave, kMaxKept);
+  for (std::size_t i = forked.inheritedAddressings_; i < forked.addressings_.size(); ++i) {
+    if (addressings_.size() < kMaxKept) addressings_.push_back(forked.addressings_[i]);
+  }
+  for (const ResultCode code : forked.codes_) Keep(codes_, code, kMaxCodes);
+}
+
 void Session::CloseChannels() {
+  if (background_ != nullptr) background_->Join(*this);
   // A CAN library that reports a second opening of a channel as success
   // leaves the registry with two channels of one handle, each closed by a
   // call of its own.
@@ -206,14 +230,14 @@ uint32_t Session::Queues() {
   return choice < 0xC0 ? choice % kSmallSelectors : in_.U32();
 }
 
-ScriptedNode& Session::Node() { return *nodes_[in_.Pick(kNodeCount)]; }
+ScriptedNode& Session::Node() { return *(*nodes_)[in_.Pick(kNodeCount)]; }
 
 void Session::Opened(uint16_t channelHandle) { Keep(channels_, channelHandle, kMaxKept); }
 
 void Session::Registered(uint32_t slaveHandle, const CanSlaveAddressing& addressing) {
   Keep(slaves_, slaveHandle, kMaxKept);
   if (addressings_.size() < kMaxKept) addressings_.push_back(addressing);
-  for (const auto& node : nodes_) node->Learn(addressing);
+  for (const auto& node : *nodes_) node->Learn(addressing);
 }
 
 void Session::Returned(ResultCode code) { Keep(codes_, code, kMaxCodes); }

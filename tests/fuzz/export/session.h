@@ -47,12 +47,28 @@ constexpr std::array<uint32_t, 19> kCanStatuses{kZbStatusOk,
 [[noreturn]] void Violated(const std::string& what);
 std::string Hex(uint32_t value);
 
+class Background;
+
 class Session {
  public:
   // Attaches the scripted slaves; the stand-in must be freshly reset.
   explicit Session(FuzzInput& in);
-  // Closes every channel the input opened. Each must be gone afterwards,
-  // whatever closing it returned, and no other may be open.
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // A session for one step on another thread: the handles and codes that
+  // `parent` knows, the same scripted slaves, an input of its own, no
+  // background.
+  Session(const Session& parent, FuzzInput& in);
+  // Takes over the handles and codes that a forked session learnt.
+  void Merge(const Session& forked);
+  // Runs steps on a second thread; null in a forked session.
+  Background* Behind() { return background_.get(); }
+
+  // Waits for the background step, then closes every channel the input
+  // opened. Each must be gone afterwards, whatever closing it returned,
+  // and no other may be open.
   void CloseChannels();
 
   FuzzInput& In() { return in_; }
@@ -95,12 +111,15 @@ class Session {
  private:
   static constexpr std::size_t kNodeCount = 2;  // on buses 0 and 1
   static constexpr std::size_t kMaxKept = 32;   // handles and codes
+  using Nodes = std::array<std::unique_ptr<ScriptedNode>, kNodeCount>;
 
   FuzzInput& in_;
-  std::array<std::unique_ptr<ScriptedNode>, kNodeCount> nodes_;
+  std::shared_ptr<Nodes> nodes_;  // shared with forked sessions
+  std::unique_ptr<Background> background_;
   std::vector<uint16_t> channels_;
   std::vector<uint32_t> slaves_;
   std::vector<CanSlaveAddressing> addressings_;
+  std::size_t inheritedAddressings_ = 0;  // of a forked session
   std::vector<ResultCode> codes_;
 };
 

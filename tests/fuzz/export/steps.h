@@ -1,36 +1,29 @@
-// The steps of an input: the 64 exports, then the bus actions. One input
-// byte picks a step.
+// The steps of an input: the 64 exports, the bus actions, and a step run
+// on a second thread. One input byte picks a step.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "bus_actions.h"
 #include "export_actions.h"
+#include "session.h"
 
 namespace zxcp::fuzz {
 
-constexpr std::size_t kStepCount = kExportCount + kBusActionCount;
+constexpr std::size_t kBackgroundStep = kExportCount + kBusActionCount;
+constexpr std::size_t kStepCount = kBackgroundStep + 1;
 static_assert(kStepCount <= 256, "one input byte picks a step");
 
-inline const char* StepName(std::size_t step) {
-  return step < kExportCount ? kExportActions[step].name : kBusActions[step - kExportCount].name;
-}
+const char* StepName(std::size_t step);
+// The step of this name (what the input byte picking it is); kStepCount if
+// none has it.
+std::size_t StepNamed(std::string_view name);
 
-// Runs a step; an export's result, nothing for a bus action.
-inline std::optional<ResultCode> RunStep(std::size_t step, Session& s) {
-  if (step < kExportCount) return kExportActions[step].run(s);
-  kBusActions[step - kExportCount].run(s);
-  return std::nullopt;
-}
-
-// The input byte that picks the step of this name; kStepCount if none has it.
-inline std::size_t StepNamed(std::string_view name) {
-  std::size_t step = 0;
-  while (step < kStepCount && name != StepName(step)) ++step;
-  return step;
-}
+// Picks the next step from the session's input and runs it. A step that
+// does not return in time, or an export that returns a code the header
+// does not document, breaks an invariant. ZXCP_FUZZ_TRACE=1 prints each
+// step with the input bytes it read.
+void RunStep(Session& s);
 
 }  // namespace zxcp::fuzz
