@@ -11,11 +11,12 @@ namespace {
 // A data element has at most this many bytes (AG 4): a data buffer rounded
 // up to it holds whole elements whatever the slave's granularity.
 constexpr std::size_t kMaxGranularity = 4;
-// DOWNLOAD_MAX and PROGRAM_MAX read a packet of MAX_CTO (MAX_CTO_PGM)
-// bytes, which a slave may report as up to 255.
-constexpr std::size_t kMaxPacketBytes = 255;
-// UNLOCK reads at most this many key bytes per call.
-constexpr std::size_t kKeyBytesPerCall = 6;
+// DOWNLOAD_MAX reads a packet of MAX_CTO bytes, at most a CAN FD frame;
+// PROGRAM_MAX one of MAX_CTO_PGM bytes, which a slave may report as 255.
+constexpr std::size_t kMaxCtoBytes = 64;
+constexpr std::size_t kMaxCtoPgmBytes = 255;
+// UNLOCK reads at most MAX_CTO - 2 key bytes per call.
+constexpr std::size_t kKeyBytesPerCall = kMaxCtoBytes - 2;
 
 // ---- Fields drawn from the input --------------------------------------
 
@@ -102,11 +103,12 @@ ResultCode WithData(Session& s) {
   return kExport(slave, n, data.Data(), dataLength, response.Data(), response.Length8());
 }
 
-// (slave, data, response, responseLength): DOWNLOAD_MAX, PROGRAM_MAX.
-template <auto kExport>
+// (slave, data, response, responseLength): DOWNLOAD_MAX, PROGRAM_MAX, whose
+// data fill a packet of at most kPacketBytes.
+template <auto kExport, std::size_t kPacketBytes>
 ResultCode WithFullPacket(Session& s) {
   const uint32_t slave = s.SlaveHandle();
-  const Region data = s.Payload(kMaxPacketBytes);
+  const Region data = s.Payload(kPacketBytes);
   const Region response = s.Response();
   return kExport(slave, data.Data(), response.Data(), response.Length8());
 }
@@ -228,7 +230,7 @@ const std::array<ExportAction, kExportCount> kExportActions{{
     {"XCP_UserCommand", &WithParameters<&XCP_UserCommand>},
     {"XCP_Download", &WithData<&XCP_Download>},
     {"XCP_DownloadNext", &WithData<&XCP_DownloadNext>},
-    {"XCP_DownloadMax", &WithFullPacket<&XCP_DownloadMax>},
+    {"XCP_DownloadMax", &WithFullPacket<&XCP_DownloadMax, kMaxCtoBytes>},
     {"XCP_ModifyBits", &WithResponse<&XCP_ModifyBits, uint8_t, uint16_t, uint16_t>},
     {"XCP_SetCalibrationPage", &WithResponse<&XCP_SetCalibrationPage, uint8_t, CalibrationPage>},
     {"XCP_GetCalibrationPage", &WithResponse<&XCP_GetCalibrationPage, uint8_t, uint8_t>},
@@ -267,7 +269,7 @@ const std::array<ExportAction, kExportCount> kExportActions{{
     {"XCP_ProgramPrepare", &WithResponse<&XCP_ProgramPrepare, uint16_t>},
     {"XCP_ProgramFormat", &WithResponse<&XCP_ProgramFormat, ProgramFormatConfig>},
     {"XCP_ProgramNext", &WithData<&XCP_ProgramNext>},
-    {"XCP_ProgramMax", &WithFullPacket<&XCP_ProgramMax>},
+    {"XCP_ProgramMax", &WithFullPacket<&XCP_ProgramMax, kMaxCtoPgmBytes>},
     {"XCP_ProgramVerify", &WithResponse<&XCP_ProgramVerify, uint8_t, uint16_t, uint32_t>},
     {"XCP_DequeuePacket", &DequeuePacket},
     {"XCP_ResetQueue", &ResetQueue},
