@@ -48,12 +48,9 @@ void FailNext(Session& s) {
   const uint32_t channel = s.In().Byte() < kAnyChannelChoices ? kZbAnyChannel : s.CanChannel();
   const uint32_t status = s.In().PickFrom(kCanStatuses);
   const uint8_t count = s.In().Byte();
-  // Reads that report a frame for ever would keep the poll reading for
-  // ever, with the registry lock held: it stops only at an empty queue.
-  const bool endlessFrames =
-      status == kZbStatusOk && (function == kZbRead || function == kZbReadFD);
-  const bool forever = count >= 0xF0 && !endlessFrames;
-  ZbSim_FailNext(function, channel, status, forever ? kZbForever : count % kSmallCounts);
+  // Reads reporting frames for ever (status 0) keep the poll reading as
+  // long as its bound per tick allows.
+  ZbSim_FailNext(function, channel, status, count >= 0xF0 ? kZbForever : count % kSmallCounts);
 }
 
 void ChannelBus(Session& s) {
