@@ -42,7 +42,7 @@ static_assert(XCP_PACKET_SIZE == zxcp::xcp::kMaxPacket);
 // arguments (a u8 buffer length widens to the operation's u16).
 template <typename Operation, typename... Args>
 ResultCode Routed(uint32_t slaveHandle, Operation operation, Args... args) {
-  return zxcp::AtBoundary(zxcp::TheRegistry(), [&](clsXCPManager& registry) {
+  return zxcp::AtBoundary([&](clsXCPManager& registry) {
     return registry.RouteReleased(slaveHandle, [&](clsXCPChannel& channel) {
       return (channel.*operation)(slaveHandle, args...);
     });
@@ -52,7 +52,7 @@ ResultCode Routed(uint32_t slaveHandle, Operation operation, Args... args) {
 // A routed export whose operation runs with the registry lock held.
 template <typename Operation>
 ResultCode RoutedHeld(uint16_t channelHandle, Operation&& operation) {
-  return zxcp::AtBoundary(zxcp::TheRegistry(), [&](clsXCPManager& registry) {
+  return zxcp::AtBoundary([&](clsXCPManager& registry) {
     return registry.RouteHeld(channelHandle, operation);
   });
 }
@@ -63,20 +63,20 @@ extern "C" {
 
 ResultCode XCP_API XCP_InitializeCanChannel(uint16_t* channel, uint16_t canChannel, uint32_t v1,
                                             uint32_t v2, uint32_t v3, uint32_t v4) {
-  return zxcp::AtBoundary(zxcp::TheRegistry(), [&](clsXCPManager& registry) {
+  return zxcp::AtBoundary([&](clsXCPManager& registry) {
     return registry.InitializeCanChannel(channel, canChannel, v1, v2, v3, v4);
   });
 }
 
 ResultCode XCP_API XCP_InitializeCanChannelFD(uint16_t* channel, uint16_t canChannel,
                                               uint32_t fdValue) {
-  return zxcp::AtBoundary(zxcp::TheRegistry(), [&](clsXCPManager& registry) {
+  return zxcp::AtBoundary([&](clsXCPManager& registry) {
     return registry.InitializeCanChannelFD(channel, canChannel, fdValue);
   });
 }
 
 ResultCode XCP_API XCP_UninitializeChannel(uint16_t channel) {
-  return zxcp::AtBoundary(zxcp::TheRegistry(), [&](clsXCPManager& registry) {
+  return zxcp::AtBoundary([&](clsXCPManager& registry) {
     return registry.UninitializeChannel(channel);
   });
 }

@@ -2,21 +2,37 @@
 // when the library is loaded and destroyed by static termination when it is
 // unloaded. Loading never fails: without memory the registry stays null and
 // every export answers 0x500.
+//
+// Unloading (or the end of the process) may meet other threads inside
+// exports. It first stops new calls, then closes the channels, which wakes
+// the calls that wait in them, then waits a bounded time for every call to
+// leave, and only then destroys the registry.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "boundary.h"
+#include "platform.h"
 
 namespace zxcp {
 
 namespace {
+
+// Static storage with trivial destructors: a call that arrives after the
+// unloading still finds them. Sequentially consistent on purpose: a call
+// that counted itself before the registry was withdrawn is seen by the
+// unloading's count, or the call sees the withdrawal.
+std::atomic<uint32_t> gCallsInside{0};
+std::atomic<clsXCPManager*> gRegistry{nullptr};
+
+constexpr uint32_t kRecheckMs = 1;
 
 class LibraryLifetime {
  public:
   LibraryLifetime() {
     try {
       registry_ = std::make_unique<clsXCPManager>();
-      published_.store(registry_.get(), std::memory_order_release);
+      gRegistry.store(registry_.get());
     } catch (...) {
       // Not the boundary's policy: an exception out of a static initialiser
       // would end the process at load. The pointer stays null and every
@@ -24,23 +40,46 @@ class LibraryLifetime {
     }
   }
   ~LibraryLifetime() {
-    registry_.reset();  // closes every channel, then stops the poll timer
-    published_.store(nullptr, std::memory_order_release);
+    if (registry_ == nullptr) return;
+    gRegistry.store(nullptr);  // no call enters from now on
+    registry_->CloseAllChannels();
+    if (!platform::ProcessEnding()) WaitForCallsToLeave();
+    registry_.reset();  // then stops the poll timer
   }
   LibraryLifetime(const LibraryLifetime&) = delete;
   LibraryLifetime& operator=(const LibraryLifetime&) = delete;
 
-  clsXCPManager* Get() const { return published_.load(std::memory_order_acquire); }
-
  private:
+  static void WaitForCallsToLeave() {
+    try {
+      platform::AutoResetEvent neverSet;  // a sleep through the OS seam
+      for (uint32_t waited = 0; gCallsInside.load() != 0 && waited < kUnloadPatienceMs;
+           waited += kRecheckMs) {
+        neverSet.Wait(kRecheckMs);
+      }
+    } catch (...) {
+      // No event to sleep on: the registry goes without waiting.
+    }
+  }
+
   std::unique_ptr<clsXCPManager> registry_;
-  std::atomic<clsXCPManager*> published_{nullptr};
 };
 
 const LibraryLifetime gLibrary;
 
 }  // namespace
 
-clsXCPManager* TheRegistry() { return gLibrary.Get(); }
+LibraryCall::LibraryCall() : registry_(gRegistry.load()) {
+  // Refused without counting once the unloading has begun, so that calls
+  // arriving in a loop cannot keep the count from ever reaching zero.
+  if (registry_ == nullptr) return;
+  gCallsInside.fetch_add(1);
+  registry_ = gRegistry.load();  // withdrawn meanwhile: not counted after all
+  if (registry_ == nullptr) gCallsInside.fetch_sub(1);
+}
+
+LibraryCall::~LibraryCall() {
+  if (registry_ != nullptr) gCallsInside.fetch_sub(1);
+}
 
 }  // namespace zxcp

@@ -183,6 +183,12 @@ class clsXCPChannel {
   // a thread inside a call, which then never leaves. REQUIRES: registry lock
   // held.
   void LimitTeardownWait(uint32_t patienceMs) { teardownPatienceMs_ = patienceMs; }
+  // Ends the channel before its destruction: removes its slaves, waits out
+  // the calls on it and closes what it opened. Returns the CAN library's
+  // status of the closing (0: closed, or nothing to close); the channel is
+  // ended either way. A second call does nothing and returns 0.
+  // REQUIRES: registry lock held.
+  virtual uint32_t Close() { return 0; }
 
  protected:
   // Waits until no call on `slot` (kSlaveSlots: handles naming no slot)

@@ -14,12 +14,17 @@ namespace zxcp {
 clsXCPChannelOnCan::clsXCPChannelOnCan(uint16_t canChannelHandle, uint8_t fdMode)
     : canChannelHandle_(canChannelHandle), fdMode_(fdMode) {}
 
-clsXCPChannelOnCan::~clsXCPChannelOnCan() {
+clsXCPChannelOnCan::~clsXCPChannelOnCan() { Close(); }
+
+uint32_t clsXCPChannelOnCan::Close() {
+  if (closed_) return kCanLibOk;
+  closed_ = true;
   for (std::size_t slot = 0; slot < kSlaveSlots; ++slot) TearDownSlave(slot);
   // Calls on empty slots and on handles of no slot still read the table.
   for (std::size_t counter = 0; counter <= kSlaveSlots; ++counter) WaitForCalls(counter);
-  CanLibUninitialize(canChannelHandle_);  // result ignored
-  canChannelHandle_ = 0;
+  // The handle stays: the record is destroyed next, and until then calls
+  // that find it see a channel without slaves.
+  return CanLibUninitialize(canChannelHandle_);
 }
 
 uint16_t clsXCPChannelOnCan::GetChannelHandle() const {

@@ -27,8 +27,10 @@ class clsXCPChannelOnCan final : public clsXCPChannel {
  public:
   // REQUIRES: the CAN interface library has opened the channel.
   clsXCPChannelOnCan(uint16_t canChannelHandle, uint8_t fdMode);
-  // Tears down every slave, slot 0 first, then closes the CAN channel.
+  // Close(), if it has not run.
   ~clsXCPChannelOnCan() override;
+  // Tears down every slave, slot 0 first, then closes the CAN channel.
+  uint32_t Close() override;
 
   ResultCode AddSlaveFromText(std::string text, SlaveTimingConfig timing,
                               uint32_t* slaveHandle) override;
@@ -185,6 +187,7 @@ class clsXCPChannelOnCan final : public clsXCPChannel {
   // REQUIRES: registry lock held.
   void TearDownSlave(std::size_t slot);
 
+  bool closed_ = false;  // registry lock held
   uint16_t canChannelHandle_;
   const uint8_t fdMode_;
   std::array<SlaveSlot, kSlaveSlots> slots_;

@@ -39,13 +39,14 @@ ResultCode Connect(clsXCPSlave& slave, uint8_t mode, uint8_t* response, uint16_t
                            [&slave](const xcp::Packet64& area) { RecordConnect(slave, area); });
 }
 
-// The reset comes before the frame and whatever the slave answers: a slave
-// that dropped the connection must not leave its values behind. A
-// synchronous call therefore copies min(8, length) bytes.
+// The reset comes with the start of the transaction, before the frame and
+// whatever the slave answers: a slave that dropped the connection must not
+// leave its values behind, while a DISCONNECT refused as busy leaves them
+// as they are. A synchronous call therefore copies min(8, length) bytes.
 ResultCode Disconnect(clsXCPSlave& slave, uint8_t* response, uint16_t length) {
   if (auto refused = CheckCaller(slave, response, length)) return *refused;
-  slave.ResetNegotiated();
-  const CommandPacket packet(xcp::cmd::kDisconnect, slave.Order());
+  CommandPacket packet(xcp::cmd::kDisconnect, slave.Order());
+  packet.ResettingNegotiated();
   return RunChecked(slave, packet, slave.Timing().T1, response, length);
 }
 

@@ -51,13 +51,13 @@ ResultCode RunChecked(clsXCPSlave& slave, const CommandPacket& packet, uint32_t 
                       uint8_t* response, uint16_t length, xcp::Packet64* area) {
   if (response == nullptr) {
     return slave.SendCommand(packet.Code(), packet.Length(), packet.Payload(), timeoutMs, nullptr,
-                             false);
+                             false, packet.OnStart());
   }
   xcp::Packet64 own{};
   xcp::Packet64& target = area != nullptr ? *area : own;
   target.fill(0);
   const ResultCode result = slave.SendCommand(packet.Code(), packet.Length(), packet.Payload(),
-                                              timeoutMs, &target, false);
+                                              timeoutMs, &target, false, packet.OnStart());
   if (result == rc::kAck) CopyResponse(slave, target, response, length);
   return result;
 }
@@ -71,7 +71,7 @@ ResultCode RunProbeCommand(clsXCPSlave& slave, const CommandPacket& packet, uint
   if (auto refused = CheckBusy(slave)) return *refused;
   xcp::Packet64 area{};
   return slave.SendCommand(packet.Code(), packet.Length(), packet.Payload(), timeoutMs, &area,
-                           false);
+                           false, packet.OnStart());
 }
 
 }  // namespace zxcp::commands

@@ -46,6 +46,13 @@ class CommandPacket {
     return offset < kCapacity ? kCapacity - offset : 0;
   }
   ByteOrder Order() const { return order_; }
+  // DISCONNECT: the negotiated values go back to their defaults as the
+  // transaction starts, and only then (see clsXCPSlave::SendCommand).
+  CommandPacket& ResettingNegotiated() {
+    onStart_ = clsXCPSlave::OnStart::kResetNegotiated;
+    return *this;
+  }
+  clsXCPSlave::OnStart OnStart() const { return onStart_; }
 
  private:
   CommandPacket& Field(uint32_t value, std::size_t width);
@@ -54,6 +61,7 @@ class CommandPacket {
   ByteOrder order_;
   std::array<uint8_t, kCapacity> payload_{};
   uint32_t length_ = 0;
+  clsXCPSlave::OnStart onStart_ = clsXCPSlave::OnStart::kNothing;
 };
 
 // The two caller checks in their order: a buffer given with length 0
@@ -107,8 +115,9 @@ ResultCode RunWaitingCommand(clsXCPSlave& slave, const CommandPacket& packet, ui
                              uint8_t* response, uint16_t length, OnAck&& onAck) {
   if (auto refused = CheckCaller(slave, response, length)) return *refused;
   xcp::Packet64 area{};
-  const ResultCode result = slave.SendCommand(packet.Code(), packet.Length(), packet.Payload(),
-                                              timeoutMs, &area, response == nullptr);
+  const ResultCode result =
+      slave.SendCommand(packet.Code(), packet.Length(), packet.Payload(), timeoutMs, &area,
+                        response == nullptr, packet.OnStart());
   if (result != rc::kAck) return result;
   onAck(area);
   if (response != nullptr) CopyResponse(slave, area, response, length);

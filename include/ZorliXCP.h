@@ -148,8 +148,9 @@ typedef struct {
 
 /* Opens a classic CAN channel of the CAN library (v1..v4 are passed to it
  * unread) and writes its ChannelHandle to *channel. XCP_NO_FREE_SLOT when 8
- * channels are open, XCP_INVALID_HANDLE when the CAN library refuses,
- * XCP_INVALID_PARAMETER for a null `channel` (the CAN library is not called).
+ * channels are open, XCP_INVALID_HANDLE when the CAN library refuses or the
+ * CAN channel is open in this library already (the CAN library is then not
+ * called), XCP_INVALID_PARAMETER for a null `channel` (nor is it then).
  * If the channel record cannot be allocated, the CAN channel is closed again
  * and XCP_INVALID_HANDLE is returned. */
 ResultCode XCP_API XCP_InitializeCanChannel(uint16_t* channel, uint16_t canChannel, uint32_t v1,
@@ -160,7 +161,10 @@ ResultCode XCP_API XCP_InitializeCanChannelFD(uint16_t* channel, uint16_t canCha
                                               uint32_t fdValue);
 /* Removes every slave of the channel (queued packets are lost, nothing is
  * sent) and closes the CAN channel. XCP_INVALID_HANDLE if none has that
- * handle. */
+ * handle. If the CAN library refuses to close the CAN channel, the channel
+ * is removed all the same and the result is the CAN library's failure
+ * (XCP_CANLIB_FAILURE | its status): that CAN channel may then stay open in
+ * the CAN library, so opening it again can fail. */
 ResultCode XCP_API XCP_UninitializeChannel(uint16_t channel);
 
 /* Registers a slave in the lowest free of 7 slots and writes its handle to

@@ -86,11 +86,22 @@ using TimerCallback = void (*)(uint32_t timerId, uint32_t message, uintptr_t use
 // per timer). The callbacks of one timer never overlap.
 // Returns the timer identifier, 0 if refused.
 uint32_t StartPeriodicTimer(uint32_t periodMs, TimerCallback callback, uintptr_t user);
-// Stops the timer: a callback in progress runs to its end before KillTimer
-// returns, and none starts afterwards, so the user value may be freed then.
+// Stops the timer: a callback in progress runs to its end, back into the
+// system, before KillTimer returns, and none starts afterwards, so the user
+// value may be freed and the module unloaded then.
 // REQUIRES: not called from the timer's own callback, nor holding a lock
 // that the callback takes.
 void KillTimer(uint32_t timerId);
+
+// The end of the process. Windows: the module's entry point calls
+// NoteProcessEnding on a detach at process termination, before the static
+// objects are destroyed. Every other thread is gone by then, the system's
+// timer thread included, perhaps inside a callback or a call: waiting for
+// any of them would never end, so KillTimer and the unloading wait for
+// nothing. POSIX: threads live on through exit(), nothing is noted and
+// ProcessEnding stays false. Thread safety: any thread.
+void NoteProcessEnding();
+bool ProcessEnding();
 
 // The two per-user settings that govern frame lengths. Windows: the values
 // "CAN_UseMaxDLC" and "CANFD_UseMaxDLC" (4-byte numbers) of the key

@@ -11,8 +11,6 @@
 // windows.h first: mmsystem.h relies on its types.
 #include <mmsystem.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <new>
@@ -120,17 +118,18 @@ uint64_t SteadyMilliseconds() {
 namespace {
 
 // The system calls back with its own calling convention, so each timer gets
-// an entry here and the system only a tag that names the entry. The
-// trampoline looks the tag up under the lock and counts itself as running;
-// KillTimer marks the entry killed and waits until no callback of it runs
-// any more. So a tick that the system still delivers after timeKillEvent
-// does nothing, and no callback outlives KillTimer (timeKillEvent alone
-// would let one run on, into an owner that is already gone).
+// an entry here and the system only a tag that names the entry.
+//
+// Timers are made with TIME_KILL_SYNCHRONOUS: timeKillEvent then returns
+// only after the system's thread has come back from a callback in progress,
+// and no tick follows it. That is the one wait that ends after the last
+// instruction of ours on the timer thread; any count or event of our own
+// would be released by the callback while it still runs code of this
+// module, which FreeLibrary may unmap the moment KillTimer returns.
 struct TimerEntry {
   TimerCallback callback;
   uintptr_t user;
-  UINT id = 0;           // 0 until the system has returned it
-  uint32_t running = 0;  // callbacks in progress
+  UINT id = 0;  // 0 until the system has returned it
   bool killed = false;
 };
 
@@ -140,13 +139,13 @@ struct TimerTable {
   TimerTable& operator=(const TimerTable&) = delete;
   // A timer left running at unload must not call into a destroyed table.
   ~TimerTable() {
+    if (ProcessEnding()) return;  // no timer thread is left
     for (const auto& [tag, entry] : entries) {
       if (entry.id != 0 && !entry.killed) timeKillEvent(entry.id);
     }
   }
 
   std::mutex mutex;
-  std::condition_variable idle;             // a killed entry's last callback returned
   DWORD_PTR lastTag = 0;                    // guarded by mutex
   std::map<DWORD_PTR, TimerEntry> entries;  // guarded by mutex
 };
@@ -163,16 +162,18 @@ TimerTable& Timers() {
 void CALLBACK TimerTrampoline(UINT timerId, UINT message, DWORD_PTR tag, DWORD_PTR reserved1,
                               DWORD_PTR reserved2) noexcept {
   TimerTable& table = Timers();
-  std::unique_lock<std::mutex> lock(table.mutex);
-  const auto found = table.entries.find(tag);
-  if (found == table.entries.end() || found->second.killed) return;
-  TimerEntry& entry = found->second;  // stays while it runs: KillTimer waits for that
-  ++entry.running;
-  // Called unlocked: the callback may start or kill other timers.
-  lock.unlock();
-  entry.callback(timerId, message, entry.user, reserved1, reserved2);
-  lock.lock();
-  if (--entry.running == 0 && entry.killed) table.idle.notify_all();
+  TimerCallback callback = nullptr;
+  uintptr_t user = 0;
+  {
+    const std::lock_guard<std::mutex> lock(table.mutex);
+    const auto found = table.entries.find(tag);
+    if (found == table.entries.end() || found->second.killed) return;
+    callback = found->second.callback;
+    user = found->second.user;
+  }
+  // Called unlocked: the callback may start or kill other timers. KillTimer
+  // outwaits it through the synchronous kill.
+  callback(timerId, message, user, reserved1, reserved2);
 }
 
 }  // namespace
@@ -207,8 +208,8 @@ uint32_t StartPeriodicTimer(uint32_t periodMs, TimerCallback callback, uintptr_t
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  // TIME_PERIODIC alone: periodic, with a callback function.
-  const UINT id = timeSetEvent(periodMs, periodMs, &TimerTrampoline, tag, TIME_PERIODIC);
+  constexpr UINT kFlags = TIME_PERIODIC | TIME_CALLBACK_FUNCTION | TIME_KILL_SYNCHRONOUS;
+  const UINT id = timeSetEvent(periodMs, periodMs, &TimerTrampoline, tag, kFlags);
   const std::lock_guard<std::mutex> lock(table.mutex);
   const auto entry = table.entries.find(tag);  // KillTimer cannot find it before it has an id
   if (id == 0) {
@@ -228,19 +229,17 @@ void KillTimer(uint32_t timerId) {
     ++found;
   }
   if (found == table.entries.end()) return;
-  found->second.killed = true;  // no callback starts from now on
+  found->second.killed = true;  // a tick that starts from now on does nothing
+  // At process end the system has ended the timer thread, perhaps inside a
+  // callback: the synchronous kill would wait for it for ever, and nothing
+  // can tick any more. The entry stays, marked killed.
+  if (ProcessEnding()) return;
   // Unlocked: a tick being delivered meanwhile needs the lock to see that
   // its timer is killed.
   lock.unlock();
   timeKillEvent(timerId);
   lock.lock();
-  // Bounded: at process exit the system may have ended the timer thread
-  // inside a callback, whose count then never drops. The entry stays,
-  // marked killed, if its callback is still counted.
-  constexpr auto kCallbackPatience = std::chrono::seconds(2);
-  if (table.idle.wait_for(lock, kCallbackPatience, [&] { return found->second.running == 0; })) {
-    table.entries.erase(found);
-  }
+  table.entries.erase(found);
 }
 
 // ---- Settings ----------------------------------------------------------------

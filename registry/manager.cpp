@@ -10,12 +10,6 @@ namespace zxcp {
 
 namespace {
 
-// How long the unloading waits for a call still inside a channel's slave
-// before it closes the channel regardless: long enough for a woken call to
-// leave, short enough that a thread the system already ended cannot hang
-// the exit of the process.
-constexpr uint32_t kUnloadPatienceMs = 2000;
-
 // Frames that one channel reads in one batch, with the registry lock held.
 // The lock is given up between batches, so an export waits for one batch at
 // most (a few hundred microseconds in the slowest case), not for a drain.
@@ -41,22 +35,27 @@ clsXCPManager::clsXCPManager() {
 }
 
 clsXCPManager::~clsXCPManager() {
+  CloseAllChannels();
+  if (timerPeriod_ != 0) {
+    platform::KillTimer(timerId_);
+    platform::EndTimerPeriod(timerPeriod_);
+    timerPeriod_ = 0;
+    timerId_ = 0;
+  }
+}
+
+void clsXCPManager::CloseAllChannels() {
+  const uint32_t patienceMs = platform::ProcessEnding() ? 0 : kUnloadPatienceMs;
   // The poll goes on meanwhile; it serialises with each closing on the lock.
   for (std::size_t slot = 0; slot < kChannelSlots; ++slot) {
     uint16_t handle = 0;
     {
       const clsCritical guard(&lock_);
       if (channels_[slot] == nullptr) continue;
-      channels_[slot]->LimitTeardownWait(kUnloadPatienceMs);
+      channels_[slot]->LimitTeardownWait(patienceMs);
       handle = channels_[slot]->GetChannelHandle();
     }
     UninitializeChannel(handle);
-  }
-  if (timerPeriod_ != 0) {
-    platform::KillTimer(timerId_);
-    platform::EndTimerPeriod(timerPeriod_);
-    timerPeriod_ = 0;
-    timerId_ = 0;
   }
 }
 
@@ -119,6 +118,12 @@ ResultCode clsXCPManager::OpenChannel(uint16_t* channelHandle, uint16_t canChann
   std::size_t slot = 0;
   while (slot < kChannelSlots && channels_[slot] != nullptr) ++slot;
   if (slot == kChannelSlots) return rc::kNoFreeSlot;
+  // A CAN channel the registry holds already is refused before the CAN
+  // library is asked: a library that accepted a second opening would leave
+  // two channels with one handle, the second unreachable.
+  if (FindChannel(ChannelHandle::OfCanChannel(canChannelHandle).Value()) != nullptr) {
+    return rc::kInvalidHandle;
+  }
 
   uint32_t available = 0;
   if (CanLibGetValue(canChannelHandle, kCanLibParameterChannelAvailable, &available,
@@ -160,10 +165,13 @@ ResultCode clsXCPManager::UninitializeChannel(uint16_t channelHandle) {
   const clsCritical guard(&lock_);
   for (auto& slot : channels_) {
     if (slot == nullptr || slot->GetChannelHandle() != channelHandle) continue;
-    // Emptied first, then destroyed: its slaves go, then the CAN channel.
+    // Emptied first, then ended: its slaves go, then the CAN channel. The
+    // channel is gone even if the CAN library refuses to close it, and the
+    // caller learns of the refusal, as that CAN channel may not open again.
     std::unique_ptr<clsXCPChannel> channel = std::move(slot);
+    const uint32_t status = channel->Close();
     channel.reset();
-    return rc::kAck;
+    return status == kCanLibOk ? rc::kAck : rc::FromCanLib(status);
   }
   return rc::kInvalidHandle;
 }

@@ -26,6 +26,12 @@ namespace zxcp {
 
 constexpr std::size_t kChannelSlots = 8;
 
+// How long the unloading waits for calls still inside the library (in a
+// channel's slave, or on their way out of it) before it goes on regardless:
+// long enough for a woken call to leave, short enough that a thread the
+// system already ended cannot hang the exit of the process.
+constexpr uint32_t kUnloadPatienceMs = 2000;
+
 // The poll period: the finest period the timer offers, at least 1 ms, at
 // most its maximum.
 constexpr uint32_t PollPeriodFor(const platform::TimerCaps& caps) {
@@ -38,8 +44,8 @@ class clsXCPManager {
   // Creates the lock and starts the poll timer; a refused timer leaves the
   // registry without one. Throws only if memory or the lock cannot be had.
   clsXCPManager();
-  // Closes every channel in slot order, then stops the timer and ends the
-  // timer period.
+  // Closes every channel in slot order (CloseAllChannels), then stops the
+  // timer and ends the timer period.
   ~clsXCPManager();
   clsXCPManager(const clsXCPManager&) = delete;
   clsXCPManager& operator=(const clsXCPManager&) = delete;
@@ -49,6 +55,10 @@ class clsXCPManager {
   ResultCode InitializeCanChannelFD(uint16_t* channelHandle, uint16_t canChannelHandle,
                                     uint32_t value) EXCLUDES(lock_);
   ResultCode UninitializeChannel(uint16_t channelHandle) EXCLUDES(lock_);
+  // Closes every channel in slot order, waking the calls that wait in them
+  // and waiting a bounded time for them to leave (not at all at process
+  // end, when the system has already ended every other thread).
+  void CloseAllChannels() EXCLUDES(lock_);
 
   // Thread: the system's timer thread. Only `user` (the registry) is read.
   static void PollTimerCallback(uint32_t timerId, uint32_t message, uintptr_t user,

@@ -23,12 +23,13 @@ class PacketQueue {
   // is dropped for the newest.
   static constexpr std::size_t kBound = 32767;
 
-  // Appends the first min(n, size, 64) bytes of `data` as the receive path
-  // does: at the bound, the oldest packet goes first. Throws std::bad_alloc.
+  // Appends the first min(n, size, 64) bytes of `data`: at the bound, the
+  // oldest packet goes first. Throws std::bad_alloc.
   void Append(const uint8_t* data, std::size_t size, uint32_t n);
-  // Appends a packet past the bound: a waiting call adds at most one.
-  // Throws std::bad_alloc.
-  void Push(const QueuedPacket& packet) { packets_.push_back(packet); }
+  // Appends a whole packet, with the same bound.
+  void Append(const QueuedPacket& packet) {
+    Append(packet.data(), packet.size(), static_cast<uint32_t>(packet.size()));
+  }
   // Takes the oldest packet; false when the queue is empty.
   bool Pop(QueuedPacket* packet);
   void Clear() { packets_.clear(); }

@@ -66,10 +66,14 @@ class clsXCPSlave {
   // appended to the command queue. Results: 0x100, 0x600, 0x10 (busy),
   // 0x80000000 (payload too long), 0x80000000 | status (write refused),
   // 0x500 (the slave is being torn down).
+  // `onStart` runs once the transaction is sure to start (not busy, not
+  // closing), under the lock and before the frame is built, so that what
+  // it changes is changed only by a command that goes out.
   // Thread: an application thread. REQUIRES: slave lock not held.
+  enum class OnStart : uint8_t { kNothing, kResetNegotiated };
   ResultCode SendCommand(uint8_t commandCode, uint32_t payloadLength, const uint8_t* payload,
-                         uint32_t timeoutMs, xcp::Packet64* response, bool queueResponse)
-      EXCLUDES(lock_);
+                         uint32_t timeoutMs, xcp::Packet64* response, bool queueResponse,
+                         OnStart onStart = OnStart::kNothing) EXCLUDES(lock_);
 
   // Receive path. Thread: the poll timer thread, registry lock held.
   // DispatchFrame takes the frame if its key is the slave's: the response
@@ -157,8 +161,8 @@ class clsXCPSlave {
   const PacketQueue& QueueOf(QueueId queue) const REQUIRES(lock_);
   template <typename Frame>
   ResultCode Transact(uint8_t commandCode, uint32_t payloadLength, const uint8_t* payload,
-                      uint32_t timeoutMs, xcp::Packet64* response, bool queueResponse)
-      EXCLUDES(lock_);
+                      uint32_t timeoutMs, xcp::Packet64* response, bool queueResponse,
+                      OnStart onStart) EXCLUDES(lock_);
   // The transmit frame of a frame kind.
   template <typename Frame>
   Frame& TransmitFrame() REQUIRES(lock_);

@@ -13,17 +13,17 @@ namespace zxcp {
 
 ResultCode clsXCPSlave::SendCommand(uint8_t commandCode, uint32_t payloadLength,
                                     const uint8_t* payload, uint32_t timeoutMs,
-                                    xcp::Packet64* response, bool queueResponse) {
+                                    xcp::Packet64* response, bool queueResponse, OnStart onStart) {
   return IsFd() ? Transact<CanFdFrame>(commandCode, payloadLength, payload, timeoutMs, response,
-                                       queueResponse)
+                                       queueResponse, onStart)
                 : Transact<CanFrame>(commandCode, payloadLength, payload, timeoutMs, response,
-                                     queueResponse);
+                                     queueResponse, onStart);
 }
 
 template <typename Frame>
 ResultCode clsXCPSlave::Transact(uint8_t commandCode, uint32_t payloadLength,
                                  const uint8_t* payload, uint32_t timeoutMs,
-                                 xcp::Packet64* response, bool queueResponse) {
+                                 xcp::Packet64* response, bool queueResponse, OnStart onStart) {
   clsCritical guard(&lock_);
   if (closing_.load(std::memory_order_acquire)) return rc::kInvalidHandle;
   if (commandPending_.load(std::memory_order_acquire)) return rc::kCmdBusy;
@@ -41,6 +41,9 @@ ResultCode clsXCPSlave::Transact(uint8_t commandCode, uint32_t payloadLength,
   } end{handoff_, commandPending_};
 
   if (response != nullptr) handoff_.Arm();
+  // Decided together with the busy test above, under the same lock: a busy
+  // command changes nothing.
+  if (onStart == OnStart::kResetNegotiated) ResetNegotiated();
 
   // The record keeps MAX_CTO within 1 .. the frame's data bytes.
   const std::size_t frameRoom = canlib::kDataBytes<Frame> - 1;
@@ -91,9 +94,7 @@ ResultCode clsXCPSlave::Transact(uint8_t commandCode, uint32_t payloadLength,
   const ResponseHandoff::Response& held = handoff_.Held();
   const std::size_t count = std::min<std::size_t>({maxCto, held.size, response->size()});
   std::memcpy(response->data(), held.bytes.data(), count);
-  // The receive path's bound is not applied to this append: it adds one
-  // packet per waiting call at most.
-  if (queueResponse) commandQueue_.Push(*response);
+  if (queueResponse) commandQueue_.Append(*response);
   return rc::kAck;
 }
 

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "ZorliXCP.h"
@@ -426,6 +428,55 @@ TEST_F(ConnectionTest, DisconnectWhileBusyResetsNothing) {
   EXPECT_EQ(XCP_Disconnect(slave_, nullptr, 0), XCP_ERR_CMD_BUSY);
   EXPECT_EQ(EndBusy(), XCP_ACK);
   EXPECT_TRUE(SendsMotorola());
+}
+
+// Another thread's commands start and end all the time, so DISCONNECTs meet
+// commands in progress, some of them begun after their own busy test. Such a DISCONNECT is
+// refused as busy and must leave the negotiated values as they were: the
+// decision and the reset are one step. MAX_DTO 4 shows them without a
+// command (a 4-byte dequeue is refused once MAX_DTO is back at 8).
+TEST_F(ConnectionTest, DisconnectRacingAnotherThreadsCommandResetsOnlyWhenItGoesOut) {
+  constexpr uint8_t kSmallMaxDto = 4;
+  constexpr int kRounds = 3000;
+  node_->Answer(0xFF, {0xFF, 0x00, kIntel, 8, kSmallMaxDto, 0x00, 0x01, 0x01});
+  // DISCONNECT goes out without a buffer: its answer, arriving late, could
+  // pass for a CONNECT's, so there is none.
+  node_->Answer(0xFE, {});
+  const auto connect = [&] {
+    std::array<uint8_t, 8> response{};
+    ResultCode result = XCP_ERR_CMD_BUSY;
+    while (result == XCP_ERR_CMD_BUSY) result = XCP_Connect(slave_, 0, response.data(), 8);
+    return result;
+  };
+  ASSERT_EQ(connect(), XCP_ACK);
+
+  struct Commanding {
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    ~Commanding() {
+      stop = true;
+      thread.join();
+    }
+  } other;
+  other.thread = std::thread([&] {
+    std::array<uint8_t, 8> status{};
+    while (!other.stop) XCP_GetStatus(slave_, status.data(), 8);
+  });
+  std::array<uint8_t, 8> packet{};
+  int refused = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const ResultCode result = XCP_Disconnect(slave_, nullptr, 0);
+    if (result == XCP_ERR_CMD_BUSY) {
+      ++refused;
+      ASSERT_EQ(XCP_DequeuePacket(slave_, XCP_DATA_QUEUE, packet.data(), kSmallMaxDto),
+                XCP_QUEUE_EMPTY)
+          << "a DISCONNECT refused as busy reset the negotiated values (round " << round << ")";
+    } else {
+      ASSERT_EQ(result, XCP_ACK);
+      ASSERT_EQ(connect(), XCP_ACK);
+    }
+  }
+  EXPECT_GT(refused, 0) << "no DISCONNECT met the other thread's command";
 }
 
 TEST_F(ConnectionTest, DisconnectCopiesAtMostEightBytes) {

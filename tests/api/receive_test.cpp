@@ -260,9 +260,9 @@ TEST_F(Receive, DataQueueKeepsTheNewest32767Packets) {
   EXPECT_EQ(packets.back(), Numbered(0x00, kQueueBound));
 }
 
-// CONNECT without a buffer appends its response itself, past the bound; the
-// receive path's next append then takes the queue no further.
-TEST_F(Receive, TransactionAppendIsNotBounded) {
+// CONNECT without a buffer appends its response itself; that append keeps
+// the bound like the receive path's, so the oldest packet gives way to each.
+TEST_F(Receive, TransactionAppendKeepsTheBound) {
   Open(false);
   ZbSim_EnableLog(0);
   for (std::size_t i = 0; i < kQueueBound; ++i) {
@@ -275,9 +275,9 @@ TEST_F(Receive, TransactionAppendIsNotBounded) {
   Deliver(kCanChannel, kResponseId, 0, Numbered(0xFD, kQueueBound));
   Sync();
   const std::vector<Bytes> packets = DrainQueue(slave_, XCP_COMMAND_QUEUE);
-  ASSERT_EQ(packets.size(), kQueueBound + 1);
-  EXPECT_EQ(Bytes(packets.front().begin(), packets.front().begin() + 3), Numbered(0xFD, 1));
-  EXPECT_EQ(packets[kQueueBound - 1], connected);
+  ASSERT_EQ(packets.size(), kQueueBound);
+  EXPECT_EQ(Bytes(packets.front().begin(), packets.front().begin() + 3), Numbered(0xFD, 2));
+  EXPECT_EQ(packets[kQueueBound - 2], connected);
   EXPECT_EQ(Bytes(packets.back().begin(), packets.back().begin() + 3), Numbered(0xFD, kQueueBound));
 }
 

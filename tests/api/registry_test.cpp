@@ -139,12 +139,41 @@ TEST_F(Registry, NinthChannelIsRefusedWithoutCallingTheCanLibrary) {
   }
 }
 
-TEST_F(Registry, ASecondOpeningOfAnOpenCanChannelIsRefusedByTheCanLibrary) {
+// Refused by the registry itself, so that a CAN library that would accept
+// a second opening cannot leave two channels with one handle.
+TEST_F(Registry, ASecondOpeningOfAnOpenCanChannelIsRefusedWithoutAskingTheCanLibrary) {
   uint16_t first = 0;
   uint16_t second = 0;
   ASSERT_EQ(Open(2, &first), XCP_ACK);
+  ZbSim_FailNext(kZbInitialize, 2, kZbStatusOk, kZbForever);  // a library that would accept
+  ZbSim_FailNext(kZbInitializeFD, 2, kZbStatusOk, kZbForever);
+  ZbSim_ClearLog();
   EXPECT_EQ(Open(2, &second), XCP_INVALID_HANDLE);
+  EXPECT_EQ(Open(2, &second, true), XCP_INVALID_HANDLE);
+  EXPECT_EQ(ZbSim_CallCount(), 0u);
   EXPECT_EQ(XCP_UninitializeChannel(first), XCP_ACK);
+  EXPECT_EQ(XCP_UninitializeChannel(first), XCP_INVALID_HANDLE) << "one channel, closed once";
+}
+
+// A CAN channel that the CAN library refuses to close: the channel and its
+// slaves are gone all the same, and the caller learns the library's status
+// rather than a success (the CAN channel stays open there, so opening it
+// again fails).
+TEST_F(Registry, RefusedClosingRemovesTheChannelAndReportsTheCanLibrarysStatus) {
+  uint16_t handle = 0;
+  ASSERT_EQ(Open(2, &handle), XCP_ACK);
+  CanSlaveAddressing addressing{};
+  addressing.responseId = 0x7E1;
+  const SlaveTimingConfig timing{10, 10, 10, 10, 10, 10, 10, 0};
+  uint32_t slave = 0;
+  ASSERT_EQ(XCP_AddSlaveOnCAN(handle, addressing, timing, &slave), XCP_ACK);
+
+  ZbSim_FailNext(kZbUninitialize, 2, kZbStatusHardwareFault, 1);
+  EXPECT_EQ(XCP_UninitializeChannel(handle), XCP_CANLIB_FAILURE | kZbStatusHardwareFault);
+  EXPECT_EQ(XCP_UninitializeChannel(handle), XCP_INVALID_HANDLE);
+  EXPECT_EQ(XCP_GetStatus(slave, nullptr, 0), XCP_INVALID_HANDLE);
+  uint16_t again = 0;
+  EXPECT_EQ(Open(2, &again), XCP_INVALID_HANDLE) << "still open in the CAN library";
 }
 
 // The poll visits slots in index order, so the order of reads in one tick

@@ -61,14 +61,19 @@ TEST(PacketQueue, AtTheBoundTheOldestGoes) {
   EXPECT_EQ(Head(packet, 2), (std::vector<uint8_t>{1, 0}));  // packet 0 was dropped
 }
 
-TEST(PacketQueue, PushGoesPastTheBound) {
+TEST(PacketQueue, AWholePacketKeepsTheBoundToo) {
   PacketQueue queue;
   const std::array<uint8_t, 1> data{0xFD};
   for (std::size_t i = 0; i < PacketQueue::kBound; ++i) queue.Append(data.data(), data.size(), 1);
   QueuedPacket response{};
   response[0] = 0xFF;
-  queue.Push(response);
-  EXPECT_EQ(queue.Size(), PacketQueue::kBound + 1);
+  response[63] = 0x3F;
+  queue.Append(response);
+  EXPECT_EQ(queue.Size(), PacketQueue::kBound);
+  QueuedPacket last{};
+  while (queue.Pop(&last)) {
+  }
+  EXPECT_EQ(last, response);  // all 64 bytes, at the back
   queue.Clear();
   EXPECT_EQ(queue.Size(), 0u);
 }

@@ -1,0 +1,16 @@
+// The DLL's entry point. The runtime calls it before it destroys the static
+// objects at a detach, which is the one moment the library can learn whether
+// the process is ending (all other threads already gone) or the DLL is only
+// being freed (they live on).
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include "platform.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE /*module*/, DWORD reason, LPVOID reserved) {
+  // A non-null reserved value on detach: the process is terminating.
+  if (reason == DLL_PROCESS_DETACH && reserved != nullptr) zxcp::platform::NoteProcessEnding();
+  return TRUE;
+}
