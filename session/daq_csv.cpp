@@ -33,8 +33,7 @@ int CsvSampleWriter::DecimalsFor(double seconds) {
 Result<std::unique_ptr<CsvSampleWriter>> CsvSampleWriter::Open(
     const std::string& path, const std::vector<DaqSignal>& signals, int timeDecimals) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr)
-    return Fail(MakeError(ErrorKind::kFile, path + ": " + std::strerror(errno)));
+  if (file == nullptr) return Fail(MakeError(ErrorKind::kFile, path + ": " + std::strerror(errno)));
   std::unique_ptr<CsvSampleWriter> writer(
       new CsvSampleWriter(file, path, signals.size(), timeDecimals));
   std::string header = "time";
@@ -54,7 +53,8 @@ CsvSampleWriter::CsvSampleWriter(std::FILE* file, std::string path, std::size_t 
 CsvSampleWriter::~CsvSampleWriter() { (void)Close(); }
 
 void CsvSampleWriter::Failed(const char* what) {
-  if (!error_) error_ = MakeError(ErrorKind::kFile, path_ + ": " + what + ": " + std::strerror(errno));
+  if (!error_)
+    error_ = MakeError(ErrorKind::kFile, path_ + ": " + what + ": " + std::strerror(errno));
 }
 
 void CsvSampleWriter::OnSample(const DaqSample& sample) {

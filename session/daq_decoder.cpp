@@ -141,7 +141,8 @@ double DaqDecoder::TimeOf(std::size_t list, const uint8_t* packet, double hostTi
   std::optional<uint64_t> expected;
   const double period = plan_.lists[list].period;
   if (state.lastTicks && period > 0)
-    expected = *state.lastTicks + static_cast<uint64_t>(std::llround(period / plan_.timestampSeconds));
+    expected =
+        *state.lastTicks + static_cast<uint64_t>(std::llround(period / plan_.timestampSeconds));
   const uint64_t ticks = clock_.Extend(raw, expected);
   const double time = static_cast<double>(ticks) * plan_.timestampSeconds;
   if (state.lastTicks && period > 0) {

@@ -115,7 +115,7 @@ class DaqDecoder {
     std::vector<SampleField> fields;
     std::size_t nextOdt = 0;
     bool inProgress = false;
-    bool orphan = false;  // ODTs of a sample whose start was lost
+    bool orphan = false;            // ODTs of a sample whose start was lost
     uint64_t orphansSinceTime = 0;  // dropped already, so not missing as well
     double time = 0;
     std::optional<uint64_t> lastTicks;

@@ -29,8 +29,8 @@ std::string Hex(uint32_t value) {
 }
 
 std::string Describe(const DaqSignal& signal) {
-  return "signal " + signal.name + " (" + Hex(signal.address) + ":" +
-         SignalTypeName(signal.type) + ")";
+  return "signal " + signal.name + " (" + Hex(signal.address) + ":" + SignalTypeName(signal.type) +
+         ")";
 }
 
 struct OdtRoom {
@@ -55,13 +55,14 @@ Result<PlannedList> PackList(const std::vector<DaqSignal>& signals,
     const std::size_t elements = bytes / limits.addressGranularity;
     if (keyRule == protocol::kDaqKeyExtensionPerList &&
         signal.extension != signals[members.front()].extension) {
-      return Fail(Invalid(Describe(signal) + ": the slave takes one address extension per DAQ list"));
+      return Fail(
+          Invalid(Describe(signal) + ": the slave takes one address extension per DAQ list"));
     }
     std::size_t odt = 0;
     for (; odt < rooms.size(); ++odt) {
-      const bool sameExtension =
-          keyRule != protocol::kDaqKeyExtensionPerOdt || list.odts[odt].entries.empty() ||
-          rooms[odt].extension == signal.extension;
+      const bool sameExtension = keyRule != protocol::kDaqKeyExtensionPerOdt ||
+                                 list.odts[odt].entries.empty() ||
+                                 rooms[odt].extension == signal.extension;
       if (sameExtension && rooms[odt].used + bytes <= rooms[odt].room &&
           list.odts[odt].entries.size() < kMaxEntriesPerOdt)
         break;

@@ -57,7 +57,7 @@ struct PlannedEntry {
   std::size_t signal = 0;  // index into the signals planned
   uint32_t address = 0;
   uint8_t extension = 0;
-  uint8_t elements = 0;  // WRITE_DAQ size
+  uint8_t elements = 0;    // WRITE_DAQ size
   std::size_t offset = 0;  // of its bytes in the DTO
 };
 

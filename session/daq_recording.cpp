@@ -139,8 +139,8 @@ Status DaqRecording::AssignIdentifiers(const DaqOptions& options) {
       continue;
     }
     if (i != 0 || set.error().slaveError != protocol::kErrCmdUnknown) {
-      return Fail(About(set.error(), "DAQ list " + std::to_string(number) + " on " +
-                                         Hex(identifier)));
+      return Fail(
+          About(set.error(), "DAQ list " + std::to_string(number) + " on " + Hex(identifier)));
     }
     setRefused = true;
   }
@@ -182,7 +182,8 @@ Status DaqRecording::Configure(const DaqOptions& options) {
   for (std::size_t i = 0; i < plan_.lists.size(); ++i) {
     const PlannedList& list = plan_.lists[i];
     auto firstPid = session_.StartStopDaqList(protocol::kDaqListSelect, list.number);
-    if (!firstPid) return Fail(About(firstPid.error(), "event channel " + std::to_string(list.event)));
+    if (!firstPid)
+      return Fail(About(firstPid.error(), "event channel " + std::to_string(list.event)));
     if (plan_.identification == IdentificationField::kAbsoluteOdt)
       decoder_.SetFirstPid(i, *firstPid);
   }

@@ -47,8 +47,8 @@ class DaqRecording {
   static constexpr std::size_t kMaxPacketsPerPoll = 32767;
 
   static Result<std::unique_ptr<DaqRecording>> Start(Session& session,
-                                                     std::vector<DaqSignal> signals,
-                                                     DaqSink& sink, const DaqOptions& options = {});
+                                                     std::vector<DaqSignal> signals, DaqSink& sink,
+                                                     const DaqOptions& options = {});
   ~DaqRecording();
   DaqRecording(const DaqRecording&) = delete;
   DaqRecording& operator=(const DaqRecording&) = delete;

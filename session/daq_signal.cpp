@@ -81,8 +81,8 @@ double SignalValue::AsDouble() const {
 std::string SignalValue::ToText() const {
   char text[32];
   if (type == SignalType::kF32 || type == SignalType::kF64) {
-    std::snprintf(text, sizeof text, "%.*g", type == SignalType::kF32 ? kFloatDigits : kDoubleDigits,
-                  AsDouble());
+    std::snprintf(text, sizeof text, "%.*g",
+                  type == SignalType::kF32 ? kFloatDigits : kDoubleDigits, AsDouble());
   } else if (Row(type).isSigned) {
     std::snprintf(text, sizeof text, "%lld", static_cast<long long>(static_cast<int64_t>(bits)));
   } else {

@@ -28,8 +28,9 @@ TEST(CsvTest, OneColumnPerSignalAndEmptyCellsForOtherLists) {
   const std::string path = TempPath("zxcp_csv_columns.csv");
   auto writer = CsvSampleWriter::Open(path, signals, 6);
   ASSERT_TRUE(writer) << writer.error().text;
-  std::vector<SampleField> fast{{0, SignalValue{T::kU32, 42}},
-                                {1, DecodeValue(T::kF32, std::vector<uint8_t>{0, 0, 0xC0, 0x3F}.data(), false)}};
+  std::vector<SampleField> fast{
+      {0, SignalValue{T::kU32, 42}},
+      {1, DecodeValue(T::kF32, std::vector<uint8_t>{0, 0, 0xC0, 0x3F}.data(), false)}};
   std::vector<SampleField> slow{{2, SignalValue{T::kS16, static_cast<uint64_t>(-5)}}};
   (*writer)->OnSample(DaqSample{0, 0, 1.000001, &fast});
   (*writer)->OnSample(DaqSample{1, 2, 1.1, &slow});

@@ -228,12 +228,14 @@ TEST_P(TimestampClockTest, ExtendsToTheNearestValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TimestampClockTest,
-    ::testing::Values(
-        ClockCase{"one_byte", 1, {250, 5, 100, 200, 10}, {250, 261, 356, 456, 522}},
-        ClockCase{"two_bytes", 2, {65000, 100, 30000}, {65000, 65636, 95536}},
-        ClockCase{"four_bytes", 4, {0xFFFFFF00u, 0x10, 0x20}, {0xFFFFFF00u, 0x100000010u, 0x100000020u}},
-        ClockCase{"small_step_back", 2, {1000, 990, 1010}, {1000, 990, 1010}},
-        ClockCase{"step_back_over_wrap", 1, {2, 254, 4}, {2, 254, 260}}),
+    ::testing::Values(ClockCase{"one_byte", 1, {250, 5, 100, 200, 10}, {250, 261, 356, 456, 522}},
+                      ClockCase{"two_bytes", 2, {65000, 100, 30000}, {65000, 65636, 95536}},
+                      ClockCase{"four_bytes",
+                                4,
+                                {0xFFFFFF00u, 0x10, 0x20},
+                                {0xFFFFFF00u, 0x100000010u, 0x100000020u}},
+                      ClockCase{"small_step_back", 2, {1000, 990, 1010}, {1000, 990, 1010}},
+                      ClockCase{"step_back_over_wrap", 1, {2, 254, 4}, {2, 254, 260}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TimestampClockTest, TheExpectedTimeResolvesWrapsShorterThanThePeriod) {
@@ -274,9 +276,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{T::kS16, {0x00, 0x80}, -32768, "-32768"},
                       ValueCase{T::kU32, {0xFF, 0xFF, 0xFF, 0xFF}, 4294967295.0, "4294967295"},
                       ValueCase{T::kS32, {0xFE, 0xFF, 0xFF, 0xFF}, -2, "-2"},
-                      ValueCase{T::kU64, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
-                                18446744073709551615.0, "18446744073709551615"},
-                      ValueCase{T::kS64, {0, 0, 0, 0, 0, 0, 0, 0x80}, -9223372036854775808.0,
+                      ValueCase{T::kU64,
+                                {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                                18446744073709551615.0,
+                                "18446744073709551615"},
+                      ValueCase{T::kS64,
+                                {0, 0, 0, 0, 0, 0, 0, 0x80},
+                                -9223372036854775808.0,
                                 "-9223372036854775808"},
                       ValueCase{T::kF32, {0x00, 0x00, 0xC0, 0x3F}, 1.5, "1.5"},
                       ValueCase{T::kF64, {0, 0, 0, 0, 0, 0, 0xF0, 0xBF}, -1.0, "-1"}));

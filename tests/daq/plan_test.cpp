@@ -26,8 +26,8 @@ TEST_P(PlanLayoutTest, PacksSignalsIntoOdtsThatFitOneDto) {
   const PlanCase& c = GetParam();
   std::vector<DaqSignal> signals;
   for (std::size_t i = 0; i < c.types.size(); ++i)
-    signals.push_back(Signal("s" + std::to_string(i), 0x20000000 + static_cast<uint32_t>(4 * i),
-                             c.types[i]));
+    signals.push_back(
+        Signal("s" + std::to_string(i), 0x20000000 + static_cast<uint32_t>(4 * i), c.types[i]));
   auto plan = PlanDaq(signals, SimLikeLimits(c.maxDto));
   ASSERT_TRUE(plan) << plan.error().text;
   ASSERT_EQ(plan->lists.size(), 1u);
@@ -52,15 +52,16 @@ TEST_P(PlanLayoutTest, PacksSignalsIntoOdtsThatFitOneDto) {
 // Classic CAN: PID and timestamp leave 3 bytes in the first ODT, 7 in the others.
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlanLayoutTest,
-    ::testing::Values(
-        PlanCase{"u8_beside_timestamp", 8, {T::kU8}, {{0, 0, 5}}},
-        PlanCase{"u32_needs_second_odt", 8, {T::kU32}, {{1, 0, 1}}},
-        PlanCase{"short_signal_fills_first_odt",
-                 8,
-                 {T::kU32, T::kF32, T::kU16, T::kU8},
-                 {{0, 2, 5}, {0, 3, 7}, {1, 0, 1}, {2, 1, 1}}},
-        PlanCase{"fd_one_odt", 64, {T::kU32, T::kF32, T::kU16, T::kU8, T::kF64},
-                 {{0, 0, 5}, {0, 1, 9}, {0, 2, 13}, {0, 3, 15}, {0, 4, 16}}}),
+    ::testing::Values(PlanCase{"u8_beside_timestamp", 8, {T::kU8}, {{0, 0, 5}}},
+                      PlanCase{"u32_needs_second_odt", 8, {T::kU32}, {{1, 0, 1}}},
+                      PlanCase{"short_signal_fills_first_odt",
+                               8,
+                               {T::kU32, T::kF32, T::kU16, T::kU8},
+                               {{0, 2, 5}, {0, 3, 7}, {1, 0, 1}, {2, 1, 1}}},
+                      PlanCase{"fd_one_odt",
+                               64,
+                               {T::kU32, T::kF32, T::kU16, T::kU8, T::kF64},
+                               {{0, 0, 5}, {0, 1, 9}, {0, 2, 13}, {0, 3, 15}, {0, 4, 16}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlanTest, F64OnClassicCanIsAnEntryTooLarge) {
@@ -117,33 +118,38 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PlanRefusalTest,
     ::testing::Values(
         RefusalCase{"no_signals", {}, SimLikeLimits(), "no signals"},
-        RefusalCase{"unknown_event", {Signal("x", 0, T::kU8, 9)}, SimLikeLimits(),
-                    "no event channel 9"},
-        RefusalCase{"static_lists", {Signal("x", 0, T::kU8)},
+        RefusalCase{
+            "unknown_event", {Signal("x", 0, T::kU8, 9)}, SimLikeLimits(), "no event channel 9"},
+        RefusalCase{"static_lists",
+                    {Signal("x", 0, T::kU8)},
                     With(SimLikeLimits(), [](DaqLimits& l) { l.processor.properties = 0; }),
                     "static"},
-        RefusalCase{"entry_size_limit", {Signal("x", 0, T::kU32)},
+        RefusalCase{"entry_size_limit",
+                    {Signal("x", 0, T::kU32)},
                     With(SimLikeLimits(), [](DaqLimits& l) { l.resolution.maxEntrySizeDaq = 2; }),
                     "entry too large"},
-        RefusalCase{"granularity", {Signal("x", 0, T::kU8)},
+        RefusalCase{"granularity",
+                    {Signal("x", 0, T::kU8)},
                     With(SimLikeLimits(), [](DaqLimits& l) { l.resolution.granularityDaq = 2; }),
                     "2-byte steps"},
-        RefusalCase{"address_granularity", {Signal("x", 0, T::kU8)},
+        RefusalCase{"address_granularity",
+                    {Signal("x", 0, T::kU8)},
                     With(SimLikeLimits(), [](DaqLimits& l) { l.addressGranularity = 2; }),
                     "2-byte elements"},
-        RefusalCase{"event_without_daq", {Signal("x", 0, T::kU8, 1)},
+        RefusalCase{"event_without_daq",
+                    {Signal("x", 0, T::kU8, 1)},
                     With(SimLikeLimits(), [](DaqLimits& l) { l.events[1].properties = 0x08; }),
                     "takes no DAQ list"},
-        RefusalCase{"bad_timestamp_size", {Signal("x", 0, T::kU8)},
+        RefusalCase{"bad_timestamp_size",
+                    {Signal("x", 0, T::kU8)},
                     With(SimLikeLimits(), [](DaqLimits& l) { l.resolution.timestampMode = 0x33; }),
                     "timestamp mode"},
-        RefusalCase{"extension_per_list",
-                    {Signal("x", 0, T::kU8, 0, 0), Signal("y", 0, T::kU8, 0, 1)},
-                    With(SimLikeLimits(),
-                         [](DaqLimits& l) {
-                           l.processor.daqKeyByte = protocol::kDaqKeyExtensionPerList;
-                         }),
-                    "one address extension"}),
+        RefusalCase{
+            "extension_per_list",
+            {Signal("x", 0, T::kU8, 0, 0), Signal("y", 0, T::kU8, 0, 1)},
+            With(SimLikeLimits(),
+                 [](DaqLimits& l) { l.processor.daqKeyByte = protocol::kDaqKeyExtensionPerList; }),
+            "one address extension"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlanTest, TooManySignalsForTheSlavesPids) {
@@ -163,9 +169,9 @@ TEST(PlanTest, TooManySignalsForTheSlavesPids) {
 TEST(PlanTest, ExtensionPerOdtStartsAnOdtOfItsOwn) {
   DaqLimits limits = SimLikeLimits(64);
   limits.processor.daqKeyByte = protocol::kDaqKeyExtensionPerOdt;
-  auto plan = PlanDaq({Signal("x", 0, T::kU8, 0, 0), Signal("y", 0, T::kU8, 0, 1),
-                       Signal("z", 0, T::kU8, 0, 0)},
-                      limits);
+  auto plan = PlanDaq(
+      {Signal("x", 0, T::kU8, 0, 0), Signal("y", 0, T::kU8, 0, 1), Signal("z", 0, T::kU8, 0, 0)},
+      limits);
   ASSERT_TRUE(plan) << plan.error().text;
   ASSERT_EQ(plan->lists[0].odts.size(), 2u);
   EXPECT_EQ(plan->lists[0].odts[0].entries.size(), 2u);
@@ -200,8 +206,8 @@ TEST(PlanTest, IdentificationFieldsTakeTheirBytes) {
 }
 
 TEST(PlanTest, TimestampUnits) {
-  const std::pair<uint8_t, double> cases[] = {{0, 1e-9}, {3, 1e-6}, {6, 1e-3}, {9, 1},
-                                              {0xA, 1e-12}, {0xC, 1e-10}, {0xD, 0}, {0xF, 0}};
+  const std::pair<uint8_t, double> cases[] = {{0, 1e-9},    {3, 1e-6},    {6, 1e-3}, {9, 1},
+                                              {0xA, 1e-12}, {0xC, 1e-10}, {0xD, 0},  {0xF, 0}};
   for (const auto& [unit, seconds] : cases)
     EXPECT_DOUBLE_EQ(TimestampUnitSeconds(unit), seconds) << int{unit};
 }
