@@ -7,11 +7,15 @@
 // exports. It first stops new calls, then closes the channels, which wakes
 // the calls that wait in them, then waits a bounded time for every call to
 // leave, and only then destroys the registry.
+//
+// The bus trace (ZORLI_XCP_TRACE) starts before the registry and ends after
+// it, so that it sees every frame from the first to the last.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "boundary.h"
+#include "bus_trace.h"
 #include "platform.h"
 
 namespace zxcp {
@@ -30,6 +34,7 @@ constexpr uint32_t kRecheckMs = 1;
 class LibraryLifetime {
  public:
   LibraryLifetime() {
+    StartTrace();
     try {
       registry_ = std::make_unique<clsXCPManager>();
       gRegistry.store(registry_.get());
@@ -40,11 +45,14 @@ class LibraryLifetime {
     }
   }
   ~LibraryLifetime() {
-    if (registry_ == nullptr) return;
-    gRegistry.store(nullptr);  // no call enters from now on
-    registry_->CloseAllChannels();
-    if (!platform::ProcessEnding()) WaitForCallsToLeave();
-    registry_.reset();  // then stops the poll timer
+    if (registry_ != nullptr) {
+      gRegistry.store(nullptr);  // no call enters from now on
+      registry_->CloseAllChannels();
+      if (!platform::ProcessEnding()) WaitForCallsToLeave();
+      registry_.reset();  // then stops the poll timer
+    }
+    trace::Activate(nullptr);
+    trace_.reset();  // writes out what it still holds
   }
   LibraryLifetime(const LibraryLifetime&) = delete;
   LibraryLifetime& operator=(const LibraryLifetime&) = delete;
@@ -62,6 +70,17 @@ class LibraryLifetime {
     }
   }
 
+  void StartTrace() {
+    try {
+      trace_ = trace::BusTrace::FromEnvironment();
+      trace::Activate(trace_.get());
+    } catch (...) {
+      // As above: without memory or an event for it, the library runs
+      // untraced.
+    }
+  }
+
+  std::unique_ptr<trace::BusTrace> trace_;
   std::unique_ptr<clsXCPManager> registry_;
 };
 
