@@ -172,8 +172,8 @@ class Thread {
   // Windows, while the module detaches: a thread can neither start nor end
   // under the loader's lock, so there it parks as its body returns and Join
   // ends it; one the loader has not let start yet is ended before it runs
-  // anything of this module. At the end of the process the system has ended
-  // it already, and Join waits for nothing.
+  // anything of this module, its body never run. At the end of the process
+  // the system has ended it already, and Join waits for nothing.
   void Join();
 
   struct Impl;

@@ -48,8 +48,8 @@ ClockAnchor TakeAnchor() {
   GetSystemTimeAsFileTime(&system);
   QueryPerformanceCounter(&counter);
   QueryPerformanceFrequency(&frequency);
-  const uint64_t fileTime = (static_cast<uint64_t>(system.dwHighDateTime) << 32) |
-                            system.dwLowDateTime;
+  const uint64_t fileTime =
+      (static_cast<uint64_t>(system.dwHighDateTime) << 32) | system.dwLowDateTime;
   return ClockAnchor{(fileTime - kFileTimeTo1970) / kFileTimePerMicro,
                      static_cast<uint64_t>(counter.QuadPart),
                      static_cast<uint64_t>(frequency.QuadPart)};
@@ -184,19 +184,19 @@ void Thread::Join() {
   impl_->joined = true;
   // The system ended every other thread before the detach.
   if (ProcessEnding()) return;
-  uint32_t expected = kCreated;
-  const bool neverStarted = impl_->state.compare_exchange_strong(expected, kAbandoned);
   if (ModuleDetaching()) {
     // Under the loader's lock: the thread cannot end by itself. One that has
     // not started waits for the lock and would run this module's code once
     // the module is gone; one that runs parks as its body returns. Either
     // holds nothing of ours and is ended where it waits.
-    if (!neverStarted) WaitForSingleObject(impl_->parked, INFINITE);
+    uint32_t expected = kCreated;
+    if (!impl_->state.compare_exchange_strong(expected, kAbandoned)) {
+      WaitForSingleObject(impl_->parked, INFINITE);
+    }
     TerminateThread(impl_->thread, 0);
     WaitForSingleObject(impl_->thread, kEndedWaitMs);
     return;
   }
-  // An abandoned thread parks at once when it starts.
   WaitForSingleObject(impl_->parked, INFINITE);
   SetEvent(impl_->resume);
   WaitForSingleObject(impl_->thread, INFINITE);

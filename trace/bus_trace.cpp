@@ -47,6 +47,10 @@ void BusTrace::RunWriter(void* self) noexcept {
 }
 
 void BusTrace::Finish(const RecordRing::Claim& claim, bool keep) noexcept {
+  if (claim.cell == nullptr) {
+    if (keep) ring_.CountDropped();
+    return;
+  }
   RecordRing::Publish(claim, keep);
   // Early, not every period only: a burst would fill the buffer first.
   if (claim.wakeConsumer) wake_.Set();

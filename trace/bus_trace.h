@@ -61,7 +61,8 @@ class BusTrace {
 
   // A frame about to be written: stamped and placed before the call, so
   // that an answer arriving during the call comes after it. EndTransmit
-  // follows with the call's outcome; only a frame written is logged.
+  // follows with the call's outcome; only a frame written is logged (or,
+  // without a cell, counted as dropped).
   template <typename Frame>
   RecordRing::Claim BeginTransmit(uint16_t channel, const Frame& frame) noexcept {
     const RecordRing::Claim claim = ring_.ClaimCell();

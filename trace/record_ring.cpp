@@ -31,10 +31,7 @@ RecordRing::Claim RecordRing::ClaimCell() noexcept {
   const clsCritical guard(&lock_);
   const uint32_t position = tail_.load(std::memory_order_relaxed);
   Cell& cell = cells_[position & mask_];
-  if (cell.sequence.load(std::memory_order_acquire) != position) {
-    if (pendingDrops_ != std::numeric_limits<uint32_t>::max()) ++pendingDrops_;
-    return Claim{};
-  }
+  if (cell.sequence.load(std::memory_order_acquire) != position) return Claim{};
   cell.dropsBefore = pendingDrops_;
   pendingDrops_ = 0;
   cell.record.microseconds = clock_();
@@ -65,6 +62,11 @@ void RecordRing::Release(uint32_t count) noexcept {
   for (uint32_t i = 0; i < count; ++i, ++head_) {
     cells_[head_ & mask_].sequence.store(head_ + capacity, std::memory_order_release);
   }
+}
+
+void RecordRing::CountDropped() noexcept {
+  const clsCritical guard(&lock_);
+  if (pendingDrops_ != std::numeric_limits<uint32_t>::max()) ++pendingDrops_;
 }
 
 uint32_t RecordRing::TakeTrailingDrops() noexcept {

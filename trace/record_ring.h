@@ -8,12 +8,13 @@
 // that is claimed but not yet published, and releases them. No system call
 // on the producers' way unless the lock is contended.
 //
-// A claim that finds every cell taken fails: the frame is dropped and
-// counted, and the count travels with the next cell that is claimed, so
-// the consumer learns where in the sequence frames are missing.
+// A claim that finds every cell taken fails: the frame is dropped, and once
+// its producer counts it (a frame to write only if the write succeeds), the
+// count travels with the next cell that is claimed, so the consumer learns
+// where in the sequence frames are missing.
 //
-// Thread safety: ClaimCell, Publish and TakeTrailingDrops from any thread;
-// At and Release from one consumer at a time.
+// Thread safety: ClaimCell, Publish, CountDropped and TakeTrailingDrops from
+// any thread; At and Release from one consumer at a time.
 #pragma once
 
 #include <atomic>
@@ -57,6 +58,8 @@ class RecordRing {
   // The next cell, stamped; its record is the producer's until published.
   Claim ClaimCell() noexcept EXCLUDES(lock_);
   static void Publish(const Claim& claim, bool keep) noexcept;
+  // A frame that found no cell.
+  void CountDropped() noexcept EXCLUDES(lock_);
 
   // The cell `offset` places after the consumer's position.
   Slot At(uint32_t offset, const Cell** cell) const noexcept;

@@ -184,9 +184,9 @@ std::vector<TracedFrame> FramesOfCallLog() {
     frame.fd = fdRecord && (record.messageType & kTypeFd) != 0;
     frame.brs = frame.fd && (record.messageType & kTypeBrs) != 0;
     frame.remote = !frame.fd && (record.messageType & kTypeRemote) != 0;
-    frame.length = static_cast<uint32_t>(
-        frame.fd ? DlcToLength(record.lengthCode)
-                 : std::min<std::size_t>(record.lengthCode, kClassicBytes));
+    frame.length =
+        static_cast<uint32_t>(frame.fd ? DlcToLength(record.lengthCode)
+                                       : std::min<std::size_t>(record.lengthCode, kClassicBytes));
     if (!frame.remote) frame.data.assign(record.data, record.data + frame.length);
     frames.push_back(frame);
   }
@@ -231,8 +231,8 @@ std::string CompareStreams(const std::vector<TracedFrame>& traced,
 std::string ExpectationLine(const TracedFrame& frame) {
   std::ostringstream line;
   line << (frame.transmitted ? 'T' : 'R') << ' ' << frame.channel << ' ' << std::hex
-       << std::uppercase << frame.id << std::dec << ' ' << frame.extended << ' ' << frame.fd
-       << ' ' << frame.brs << ' ' << frame.remote << ' ' << frame.length << ' '
+       << std::uppercase << frame.id << std::dec << ' ' << frame.extended << ' ' << frame.fd << ' '
+       << frame.brs << ' ' << frame.remote << ' ' << frame.length << ' '
        << (frame.data.empty() ? "-" : Hex(frame.data));
   return line.str();
 }

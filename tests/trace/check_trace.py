@@ -2,9 +2,16 @@
 and compares its frames with the expectations that trace_traffic wrote from
 the stand-in's call log: the same frames in the same order on every CAN
 channel and direction, each frame's time within the run, never going back.
+Then, with a drop comment put into the trace, can-utils' log2asc must still
+convert every frame with its direction, and python-can must read them all
+once the comment lines are left out as the README shows.
 
 Usage: check_trace.py TRACE EXPECTED
 """
+import io
+import re
+import shutil
+import subprocess
 import sys
 
 try:
@@ -79,6 +86,33 @@ def main(trace_path, expected_path):
         if index > 0 and time < times[index - 1]:
             sys.exit(f"frame {index}: time goes back")
     print(f"python-can read {len(traced)} frames, as the call log has them")
+    check_with_comment(trace_path, expected)
+
+
+DROP_LINE = "DROPCOUNT: dropped 3 CAN frames: the trace buffer was full (total drops 3)\n"
+
+
+def check_with_comment(trace_path, expected):
+    with open(trace_path) as trace:
+        lines = trace.readlines()
+    commented = lines[: len(lines) // 2] + [DROP_LINE] + lines[len(lines) // 2 :]
+
+    kept = "".join(line for line in commented if line.startswith("("))
+    if len(list(can.CanutilsLogReader(io.StringIO(kept)))) != len(expected):
+        sys.exit("python-can lost frames once the comment lines were left out")
+
+    log2asc = shutil.which("log2asc")
+    if log2asc is None:
+        sys.exit("log2asc (can-utils) is missing: run scripts/install-deps.sh")
+    channels = sorted({frame["channel"] for frame in expected})
+    converted = subprocess.run([log2asc, *channels], input="".join(commented), text=True,
+                               capture_output=True, check=True).stdout
+    directions = re.findall(r" (Tx|Rx) ", converted)
+    written = sum(frame["tx"] for frame in expected)
+    if directions.count("Tx") != written or directions.count("Rx") != len(expected) - written:
+        sys.exit(f"log2asc gave {directions.count('Tx')} Tx and {directions.count('Rx')} Rx "
+                 f"frames, expected {written} and {len(expected) - written}")
+    print(f"log2asc converted all {len(expected)} frames past a drop comment")
 
 
 if __name__ == "__main__":

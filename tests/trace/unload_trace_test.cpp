@@ -42,9 +42,9 @@ bool Complete(const TrafficExports& xcp) {
 class UnloadTrace : public ::testing::Test {
  protected:
   void TearDown() override { std::remove(path_.c_str()); }
-  const std::string path_ =
-      std::string("unload_trace_") +
-      ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+  const std::string path_ = std::string("unload_trace_") +
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                            ".log";
 };
 
 TEST_F(UnloadTrace, HoldsEveryFrameOfTheCallLog) {
@@ -72,7 +72,8 @@ TEST_F(UnloadTrace, QuickCyclesEndCleanly) {
     LoadedLibrary library(ZXCP_LIBRARY_FILE);
     ASSERT_TRUE(library.Loaded());
     if (cycle % 2 == 1) {
-      const auto open = library.Get<decltype(&XCP_InitializeCanChannel)>("XCP_InitializeCanChannel");
+      const auto open =
+          library.Get<decltype(&XCP_InitializeCanChannel)>("XCP_InitializeCanChannel");
       ASSERT_NE(open, nullptr);
       uint16_t channel = 0;
       ASSERT_EQ(open(&channel, 1, 0, 0, 0, 0), XCP_ACK);
@@ -86,7 +87,9 @@ TEST_F(UnloadTrace, QuickCyclesEndCleanly) {
     library.Unload();  // closes the channel
     const CandumpLog log = ReadCandumpLog(path_);
     ASSERT_EQ(log.frames.size(), cycle % 2 == 1 ? 1u : 0u) << "cycle " << cycle;
-    if (!log.frames.empty()) EXPECT_EQ(log.frames.front().id, 0x100u + cycle);
+    if (!log.frames.empty()) {
+      EXPECT_EQ(log.frames.front().id, 0x100u + cycle);
+    }
   }
 }
 

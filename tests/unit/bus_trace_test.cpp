@@ -68,9 +68,9 @@ class BusTraceTest : public ::testing::Test {
     return std::make_unique<BusTrace>(std::move(file), BusTrace::Options{capacity, &Tick});
   }
 
-  const std::string path_ =
-      std::string("bus_trace_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-      ".log";
+  const std::string path_ = std::string("bus_trace_") +
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                            ".log";
 };
 
 TEST_F(BusTraceTest, OpensOnlyWhatTheVariableNames) {
@@ -128,11 +128,15 @@ TEST_F(BusTraceTest, WithoutAWriterTheEndWritesWhatFitAndCountsTheRest) {
   std::unique_ptr<BusTrace> trace = Open(4);
   ASSERT_NE(trace, nullptr);
   for (uint8_t n = 0; n < 10; ++n) trace->Received(1, Classic(0x100 + n, 1, n));
+  // A frame to write counts only if the write succeeds.
+  const CanFrame command = Classic(0x7E0, 1, 0);
+  trace->EndTransmit(trace->BeginTransmit(1, command), false);
+  trace->EndTransmit(trace->BeginTransmit(1, command), true);
   trace.reset();
   const std::vector<std::string> lines = Lines(path_);
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[3].substr(20), "can1 103#03 R");
-  EXPECT_EQ(lines[4], "DROPCOUNT: dropped 6 CAN frames: the trace buffer was full (total drops 6)");
+  EXPECT_EQ(lines[4], "DROPCOUNT: dropped 7 CAN frames: the trace buffer was full (total drops 7)");
 }
 
 // One producer against a small buffer and the writer: every frame is

@@ -85,9 +85,7 @@ TEST_F(PlatformTraceTest, ThreadRunsItsBodyOnceAndJoinWaitsForIt) {
     thread.Join();  // a second Join waits for nothing
   }
   EXPECT_EQ(runs.load(), 1);
-  {
-    const Thread joinedByItsEnd(&CountRun, &runs);
-  }
+  { const Thread joinedByItsEnd(&CountRun, &runs); }
   EXPECT_EQ(runs.load(), 2);
 }
 

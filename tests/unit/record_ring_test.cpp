@@ -19,7 +19,10 @@ uint64_t Tick() { return gTicks.fetch_add(1) + 1; }
 // Claims a cell and publishes it with `id`; false if the ring was full.
 bool Put(RecordRing& ring, uint32_t id) {
   const RecordRing::Claim claim = ring.ClaimCell();
-  if (claim.cell == nullptr) return false;
+  if (claim.cell == nullptr) {
+    ring.CountDropped();
+    return false;
+  }
   claim.cell->record.id = id;
   RecordRing::Publish(claim, true);
   return true;
@@ -32,7 +35,7 @@ uint32_t IdAt(const RecordRing& ring, uint32_t offset) {
 }
 
 TEST(RecordRing, CapacityIsAPowerOfTwo) {
-  const std::vector<std::pair<uint32_t, uint32_t>> cases{{0, 2}, {1, 2}, {2, 2}, {3, 4},
+  const std::vector<std::pair<uint32_t, uint32_t>> cases{{0, 2}, {1, 2}, {2, 2},      {3, 4},
                                                          {4, 4}, {5, 8}, {1000, 1024}};
   for (const auto& [wanted, capacity] : cases) {
     EXPECT_EQ(RecordRing(wanted, &Tick).Capacity(), capacity) << wanted;

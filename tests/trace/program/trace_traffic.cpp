@@ -8,6 +8,8 @@
 //                                 candump parser and compares.
 // The first line of EXPECTED is "W <first> <last>", the host's wall clock
 // in microseconds around the traffic; the frames follow one per line.
+#include "trace_traffic.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +19,6 @@
 #include <vector>
 
 #include "candump_log.h"
-#include "trace_traffic.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ int Check(const char* tracePath, const char* expectedPath) {
   std::string line;
   unsigned long long first = 0;
   unsigned long long last = 0;
-  if (!std::getline(expected, line) || std::sscanf(line.c_str(), "W %llu %llu", &first, &last) != 2) {
+  if (!std::getline(expected, line) ||
+      std::sscanf(line.c_str(), "W %llu %llu", &first, &last) != 2) {
     return Fail("no time window in the expectations");
   }
   std::vector<TracedFrame> frames;
