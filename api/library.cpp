@@ -47,12 +47,18 @@ class LibraryLifetime {
   ~LibraryLifetime() {
     if (registry_ != nullptr) {
       gRegistry.store(nullptr);  // no call enters from now on
-      registry_->CloseAllChannels();
-      if (!platform::ProcessEnding()) WaitForCallsToLeave();
-      registry_.reset();  // then stops the poll timer
+      if (platform::ProcessEnding()) {
+        // The system has ended every other thread, some perhaps holding the
+        // registry's or the CAN library's locks: closing anything could wait
+        // for ever. The system reclaims the channels with the process.
+        static_cast<void>(registry_.release());
+      } else {
+        registry_->CloseAllChannels();
+        WaitForCallsToLeave();
+        registry_.reset();  // then stops the poll timer
+      }
     }
-    trace::Activate(nullptr);
-    trace_.reset();  // writes out what it still holds
+    EndTrace();
   }
   LibraryLifetime(const LibraryLifetime&) = delete;
   LibraryLifetime& operator=(const LibraryLifetime&) = delete;
@@ -77,6 +83,19 @@ class LibraryLifetime {
     } catch (...) {
       // As above: without memory or an event for it, the library runs
       // untraced.
+    }
+  }
+
+  // What the trace holds is written out; at the end of the process it is
+  // not freed, for the reason the registry is not.
+  void EndTrace() {
+    trace::Activate(nullptr);
+    if (trace_ == nullptr) return;
+    trace_->Close();
+    if (platform::ProcessEnding()) {
+      static_cast<void>(trace_.release());
+    } else {
+      trace_.reset();
     }
   }
 

@@ -30,10 +30,14 @@ BusTrace::BusTrace(std::unique_ptr<platform::OutputFile> file, const Options& op
   }
 }
 
-BusTrace::~BusTrace() {
+BusTrace::~BusTrace() { Close(); }
+
+void BusTrace::Close() noexcept {
+  if (closed_) return;
+  closed_ = true;
   stopping_.store(true, std::memory_order_release);
   wake_.Set();
-  writer_.reset();  // joined: the write-out is this thread's from here on
+  if (writer_ != nullptr) writer_->Join();  // the write-out is this thread's from here on
   WriteOut(true);
 }
 

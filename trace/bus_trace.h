@@ -46,10 +46,16 @@ class BusTrace {
   // Starts the writer thread. Without a thread (the OS refused it) the
   // buffer keeps what fits, and the end of the trace writes that.
   BusTrace(std::unique_ptr<platform::OutputFile> file, const Options& options);
-  // Stops the writer and writes out what is buffered.
+  // Close, unless done.
   ~BusTrace();
   BusTrace(const BusTrace&) = delete;
   BusTrace& operator=(const BusTrace&) = delete;
+
+  // Stops the writer and writes out what is buffered; frames that come
+  // afterwards stay unwritten. Allocates and frees nothing, so that it also
+  // serves at the end of the process, when a thread that the system ended
+  // may have died holding the heap's lock.
+  void Close() noexcept;
 
   // A frame read with status 0.
   template <typename Frame>
@@ -87,6 +93,7 @@ class BusTrace {
   const std::unique_ptr<platform::OutputFile> file_;
   platform::AutoResetEvent wake_;
   std::atomic<bool> stopping_{false};
+  bool closed_ = false;
   // The writer's (the final write-out's after the writer has ended).
   std::string text_;
   uint64_t totalDrops_ = 0;
