@@ -63,13 +63,13 @@ void* LoadByPath(const std::string& path, std::string& error) {
   // A full path, and the library's own folder searched first for what it
   // imports (the module's ZorliXCP.dll beside it).
   HMODULE module = LoadLibraryExW(Wide(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (module == nullptr) error = LastErrorText();
+  if (module == nullptr) error = path + ": " + LastErrorText();
   return AsPointer(module);
 }
 
 void* LoadFromSystem(const char* name, std::string& error) {
   HMODULE module = LoadLibraryW(Wide(name).c_str());
-  if (module == nullptr) error = LastErrorText();
+  if (module == nullptr) error = std::string(name) + ": " + LastErrorText();
   return AsPointer(module);
 }
 
