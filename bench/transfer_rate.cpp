@@ -98,9 +98,10 @@ Figures Read(const zxcp::session::Channel& channel, std::size_t bytes, bool bloc
 
 void Print(const char* what, std::size_t kib, bool blockModes, Figures figures, double target) {
   std::printf("%-6s %5zu KiB  %-18s %7.1f kB/s  efficiency %5.1f %%", what, kib,
-              blockModes ? "with block modes" : "without block modes",
-              figures.kilobytesPerSecond, figures.efficiency * 100.0);
-  if (blockModes) std::printf("  (target %.0f %%, ratio %.2f)", target * 100.0, figures.efficiency / target);
+              blockModes ? "with block modes" : "without block modes", figures.kilobytesPerSecond,
+              figures.efficiency * 100.0);
+  if (blockModes)
+    std::printf("  (target %.0f %%, ratio %.2f)", target * 100.0, figures.efficiency / target);
   std::printf("\n");
 }
 

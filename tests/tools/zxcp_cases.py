@@ -328,7 +328,8 @@ class Refusals(Zxcp):
         self.assertEqual(self.run_json("read", hex(FLASH), "4")[-1]["data"], "ffffffff")
 
     def test_files_that_do_not_parse_change_nothing(self):
-        good = open(SAMPLE).read().splitlines()
+        with open(SAMPLE) as sample:
+            good = sample.read().splitlines()
         broken = good[:3] + [good[3][:-2] + "00"] + good[4:]  # a wrong checksum on line 4
         with open(self.path("broken.hex"), "w") as out:
             out.write("\n".join(broken) + "\n")

@@ -61,15 +61,32 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
   app.add_flag("-v,--verbose", options.verbose, "more output");
 }
 
-// The most deeply nested command that the command line had reached.
-const CLI::App* Reached(const CLI::App& app) {
-  for (const CLI::App* command : app.get_subcommands()) return Reached(*command);
+// Identifiers fit 11 bits, or 29 with --extended or the x suffix.
+void CheckIdentifiers(const GlobalOptions& options) {
+  for (const auto& [name, id] :
+       {std::pair{"--cmd-id", &options.cmdId}, std::pair{"--res-id", &options.resId},
+        std::pair{"--bcast-id", &options.bcastId}}) {
+    if (!id->empty() && !ParseCanId(*id, options.extended)) {
+      throw CLI::ValidationError(name,
+                                 "not an 11-bit identifier (29 bits: --extended or x): " + *id);
+    }
+  }
+}
+
+// The command whose help fits the error: the most deeply nested one that
+// the command line had reached, or zxcp itself for its own options.
+const CLI::App* HelpFor(const CLI::App& app, const std::string& message) {
+  for (const CLI::Option* option : app.get_options()) {
+    const std::string name = option->get_name();
+    if (name.rfind("--", 0) == 0 && message.find(name) != std::string::npos) return &app;
+  }
+  for (const CLI::App* command : app.get_subcommands()) return HelpFor(*command, message);
   return &app;
 }
 
 int UsageError(const CLI::App& app, const CLI::ParseError& error, const Output& output) {
   const int status = output.Fail(kExitUsage, error.what());
-  std::fputs(Reached(app)->help().c_str(), stderr);
+  std::fputs(HelpFor(app, error.what())->help().c_str(), stderr);
   return status;
 }
 
@@ -85,6 +102,7 @@ int Run(int argc, char** argv, const ZxcpHost& host) {
     CLI::App* command = app.add_subcommand(spec.name, spec.description);
     runners[command] = spec.define(*command);
   }
+  app.callback([&options] { CheckIdentifiers(options); });
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {

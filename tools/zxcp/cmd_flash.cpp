@@ -5,6 +5,7 @@
 #include "exit_status.h"
 #include "formats/image_file.h"
 #include "numbers.h"
+#include "session/protocol.h"
 
 namespace zxcp::tool {
 
@@ -38,7 +39,8 @@ Runner DefineFlash(CLI::App& command) {
     auto image = formats::ReadImageFile(arguments->file, read);
     if (!image) return output.Fail(kExitFile, arguments->file + ": " + image.error().ToString());
 
-    auto session = context.Connect();
+    // Unlocked first: a slave may keep even its sector table under PGM.
+    auto session = ConnectUnlocked(context, session::protocol::kResourcePgm);
     if (!session) return output.Fail(session.error());
     auto key = context.Key();
     if (!key) return output.Fail(key.error());

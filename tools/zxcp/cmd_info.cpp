@@ -34,10 +34,6 @@ class Lines {
   std::ostringstream text_;
 };
 
-std::string Version(uint8_t version) {
-  return std::to_string(version >> 4) + "." + std::to_string(version & 0x0F);
-}
-
 // A query the slave may not offer: its value, or nothing when it refused;
 // `stop` is set when the slave did not answer at all.
 template <typename T>
@@ -72,8 +68,8 @@ Runner DefineInfo(CLI::App& /*command*/) {
     if (stop) return output.Fail(*stop);
     json["identification"] = id ? Json(*id) : Json();
     lines.Add("identification", id ? *id : Unavailable(json, "identification"));
-    lines.Add("protocol", "XCP " + Version(info.protocolVersion) + ", CAN transport layer " +
-                              Version(info.transportVersion));
+    lines.Add("protocol", "XCP protocol layer " + std::to_string(info.protocolVersion) +
+                              ", CAN transport layer " + std::to_string(info.transportVersion));
     json["protocolLayerVersion"] = info.protocolVersion;
     json["transportLayerVersion"] = info.transportVersion;
     lines.Add("MAX_CTO/MAX_DTO", std::to_string(info.maxCto) + " / " + std::to_string(info.maxDto));
@@ -156,6 +152,12 @@ Runner DefineInfo(CLI::App& /*command*/) {
       }
     }
     if ((info.resources & session::protocol::kResourcePgm) != 0) {
+      // Programming information may be locked with PGM; a key at hand opens it.
+      if (status && (status->protection & session::protocol::kResourcePgm) != 0) {
+        auto key = context.Key();
+        if (!key) return output.Fail(key.error());
+        if (*key != nullptr) (void)session.Unlock(session::protocol::kResourcePgm, *key);
+      }
       const auto sectors = Optional(session.GetSectors(), "programming", json, stop);
       if (stop) return output.Fail(*stop);
       if (sectors) {

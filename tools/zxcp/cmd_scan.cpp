@@ -14,7 +14,8 @@ namespace zxcp::tool {
 
 namespace {
 
-constexpr uint8_t kGetSlaveId = 0xF2;
+constexpr uint8_t kTransportLayerCommand = 0xF2;
+constexpr uint8_t kGetSlaveId = 0xFF;
 constexpr uint8_t kPidResponse = 0xFF;
 constexpr uint8_t kSignature[] = {'X', 'C', 'P'};
 constexpr uint8_t kModeIdentifyByEcho = 0;
@@ -38,10 +39,17 @@ std::optional<Responder> ParseAnswer(const CanFdFrame& frame) {
       !std::equal(std::begin(kSignature), std::end(kSignature), frame.data + 1)) {
     return std::nullopt;
   }
-  Responder responder;
+  // The identifier comes in the slave's byte order, unknown before
+  // CONNECT: Intel unless only the Motorola reading is an identifier.
+  uint32_t intel = 0;
+  uint32_t motorola = 0;
   for (std::size_t i = 0; i < 4; ++i) {
-    responder.commandId |= uint32_t{frame.data[kIdOffset + i]} << (8 * i);
+    intel |= uint32_t{frame.data[kIdOffset + i]} << (8 * i);
+    motorola = (motorola << 8) | frame.data[kIdOffset + i];
   }
+  const auto valid = [](uint32_t id) { return (id & ~XCP_ID_EXTENDED) <= kIdMask; };
+  Responder responder;
+  responder.commandId = valid(intel) || !valid(motorola) ? intel : motorola;
   responder.responseId = frame.id & kIdMask;
   if ((frame.messageType & kCanLibMessageExtended) != 0) responder.responseId |= XCP_ID_EXTENDED;
   return responder;
@@ -123,9 +131,10 @@ session::Result<std::vector<Responder>> Scan(Context& context, const CanLibrary&
     if ((broadcast & XCP_ID_BRS) != 0) request.messageType |= kCanLibMessageBitRateSwitch;
   }
   request.lengthCode = kClassicLength;
-  request.data[0] = kGetSlaveId;
-  std::copy(std::begin(kSignature), std::end(kSignature), request.data + 1);
-  request.data[4] = kModeIdentifyByEcho;
+  request.data[0] = kTransportLayerCommand;
+  request.data[1] = kGetSlaveId;
+  std::copy(std::begin(kSignature), std::end(kSignature), request.data + 2);
+  request.data[5] = kModeIdentifyByEcho;
   if (auto written = channel.Write(request); !written) return Fail(written.error());
 
   // Every slave answers within T1; whoever has not by then is not there.

@@ -53,9 +53,14 @@ void Output::Result(const std::string& text, const Json& object) const {
 
 int Output::Fail(const session::Error& error) const {
   const int status = ExitStatusOf(error);
-  PrintLine(stderr, "zxcp: " + error.text);
+  // The slave's error by name, also where the session found it out itself
+  // (a locked resource without a key).
+  std::string text = error.text;
+  const std::string name = error.SlaveErrorName();
+  if (!name.empty() && text.find(name) == std::string::npos) text += ": " + name;
+  PrintLine(stderr, "zxcp: " + text);
   if (json_) {
-    Json object{{"error", error.text}, {"exitStatus", status}};
+    Json object{{"error", text}, {"exitStatus", status}};
     if (error.slaveError) object["slaveError"] = error.SlaveErrorName();
     if (error.result != XCP_ACK) object["resultCode"] = error.result;
     Emit(object);
@@ -75,14 +80,13 @@ session::Progress Output::ProgressOf(const std::string& what) {
   lastReport_ = {};
   return [this, what](std::size_t done, std::size_t total) {
     const auto now = std::chrono::steady_clock::now();
-    const bool last = done >= total;
-    if (!last && now - lastReport_ < kReportInterval) return;
+    if (done < total && now - lastReport_ < kReportInterval) return;
     lastReport_ = now;
-    Report(what, done, total, last);
+    Report(what, done, total);
   };
 }
 
-void Output::Report(const std::string& what, std::size_t done, std::size_t total, bool last) {
+void Output::Report(const std::string& what, std::size_t done, std::size_t total) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
@@ -104,7 +108,6 @@ void Output::Report(const std::string& what, std::size_t done, std::size_t total
                Duration(left).c_str());
   std::fflush(stdout);
   barShown_ = true;
-  (void)last;
 }
 
 void Output::EndProgress() {

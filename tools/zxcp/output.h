@@ -42,7 +42,7 @@ class Output {
   void EndProgress();
 
  private:
-  void Report(const std::string& what, std::size_t done, std::size_t total, bool last);
+  void Report(const std::string& what, std::size_t done, std::size_t total);
 
   bool json_;
   int verbosity_;
