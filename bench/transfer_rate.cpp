@@ -14,6 +14,7 @@
 #include "ZorliBasicSim.h"
 #include "ZorliSimECU.h"
 #include "session/channel.h"
+#include "session/protocol.h"
 #include "session/session.h"
 
 namespace {
@@ -78,6 +79,9 @@ Figures Flash(const zxcp::session::Channel& channel, std::size_t bytes, bool blo
   zxcp::session::FlashOptions options;
   options.key = &key;
   options.transfer.blockModes = blockModes;
+  // As zxcp does: the slave keeps its sector table under PGM.
+  auto unlocked = session->Unlock(zxcp::session::protocol::kResourcePgm, &key);
+  Check(unlocked.ok(), unlocked.ok() ? "" : unlocked.error().text);
   const ZbSimBusLoad before = Load();
   auto report = session->Flash(image, options);
   const ZbSimBusLoad after = Load();

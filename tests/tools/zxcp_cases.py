@@ -96,8 +96,14 @@ class Zxcp(unittest.TestCase):
         environment = {k: v for k, v in os.environ.items() if k not in CLEARED}
         environment["ZORLI_SIM_STATE"] = self.state
         environment.update(env or {})
-        done = subprocess.run(RUNNER + [EXE] + list(arguments), env=environment,
-                              capture_output=True, text=True, timeout=RUN_LIMIT_S)
+        # Files, not pipes: a wineserver that the run starts keeps its
+        # output handles open for seconds after the program has ended.
+        with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+            returncode = subprocess.run(RUNNER + [EXE] + list(arguments), env=environment,
+                                        stdout=out, stderr=err, timeout=RUN_LIMIT_S).returncode
+            out.seek(0)
+            err.seek(0)
+            done = subprocess.CompletedProcess(arguments, returncode, out.read(), err.read())
         if status is not None:
             self.assertEqual(done.returncode, status,
                              "zxcp %s\nstdout:\n%s\nstderr:\n%s" %

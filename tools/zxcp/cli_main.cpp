@@ -95,6 +95,8 @@ int Run(int argc, char** argv, const ZxcpHost& host) {
   app.set_version_flag("--version", std::string("zxcp ") + ZXCP_VERSION);
   app.require_subcommand(1, 1);
   app.fallthrough();
+  // Paths start with a slash under Wine too; they are no /options here.
+  app.allow_windows_style_options(false);
   GlobalOptions options;
   AddGlobalOptions(app, options);
   std::map<const CLI::App*, Runner> runners;
