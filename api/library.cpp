@@ -42,8 +42,15 @@ class LibraryLifetime {
   ~LibraryLifetime() {
     if (registry_ == nullptr) return;
     gRegistry.store(nullptr);  // no call enters from now on
+    if (platform::ProcessEnding()) {
+      // The system has ended every other thread, some perhaps holding the
+      // registry's or the CAN library's locks: closing anything could wait
+      // for ever. The system reclaims the channels with the process.
+      static_cast<void>(registry_.release());
+      return;
+    }
     registry_->CloseAllChannels();
-    if (!platform::ProcessEnding()) WaitForCallsToLeave();
+    WaitForCallsToLeave();
     registry_.reset();  // then stops the poll timer
   }
   LibraryLifetime(const LibraryLifetime&) = delete;

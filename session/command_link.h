@@ -88,6 +88,9 @@ class CommandLink {
   Status CheckForError(const char* name);
   Result<std::vector<Packet>> Await(const char* name, uint16_t timeoutMs, std::size_t frames);
 
+  // Takes what the command queue holds while no command waits: events and
+  // service requests are kept, the rest is dropped.
+  Status Collect() { return DropLeftovers(); }
   // Events and service requests seen since the last call.
   std::vector<SlaveEvent> TakeEvents();
   const Timeouts& timeouts() const { return timeouts_; }

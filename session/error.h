@@ -23,6 +23,7 @@ enum class ErrorKind {
   kInvalidArgument,  // the request itself cannot be carried out
   kProtocol,         // the slave's answer makes no sense
   kKeyLibrary,       // the seed & key library cannot be loaded or refused
+  kFile,             // a file cannot be written
 };
 
 struct Error {

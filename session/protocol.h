@@ -104,6 +104,21 @@ constexpr int kMaxEntrySizeStim = 4;
 constexpr int kTimestampMode = 5;
 constexpr int kTimestampTicks = 6;  // u16
 }  // namespace daq_resolution_info
+namespace daq_event_info {
+constexpr int kProperties = 1;
+constexpr int kMaxDaqList = 2;
+constexpr int kNameLength = 3;
+constexpr int kTimeCycle = 4;
+constexpr int kTimeUnit = 5;
+constexpr int kPriority = 6;
+}  // namespace daq_event_info
+namespace start_stop_daq_list {
+constexpr int kFirstPid = 1;
+}  // namespace start_stop_daq_list
+namespace get_daq_id {
+constexpr int kFixed = 1;
+constexpr int kIdentifier = 4;  // u32 identifier setting
+}  // namespace get_daq_id
 namespace data_packet {
 // DOWNLOAD, PROGRAM and their _NEXT forms: code and element count before
 // the data, and for 4-byte elements two bytes of alignment as well.
@@ -133,6 +148,44 @@ constexpr int kMinStMicroseconds = 100;
 // the lengths of seeds and keys.
 constexpr int kMaxElementsPerCommand = 255;
 constexpr int kMaxSeedOrKeyBytes = 255;
+
+// DAQ_PROPERTIES of GET_DAQ_PROCESSOR_INFO.
+constexpr uint8_t kDaqDynamic = 0x01;
+constexpr uint8_t kDaqPrescalerSupported = 0x02;
+constexpr uint8_t kDaqTimestampSupported = 0x10;
+constexpr uint8_t kDaqPidOffSupported = 0x20;
+constexpr uint8_t kDaqOverloadMsb = 0x40;
+constexpr uint8_t kDaqOverloadEvent = 0x80;
+// DAQ_KEY_BYTE: the address extension rule and the identification field.
+constexpr uint8_t kDaqKeyExtensionMask = 0x30;
+constexpr uint8_t kDaqKeyExtensionPerOdt = 0x10;
+constexpr uint8_t kDaqKeyExtensionPerList = 0x30;
+constexpr uint8_t kDaqKeyIdentificationMask = 0xC0;
+constexpr int kDaqKeyIdentificationShift = 6;
+// TIMESTAMP_MODE of GET_DAQ_RESOLUTION_INFO: size in bytes, unit code.
+constexpr uint8_t kTimestampSizeMask = 0x07;
+constexpr uint8_t kTimestampUnitMask = 0xF0;
+constexpr int kTimestampUnitShift = 4;
+// DAQ_EVENT_PROPERTIES: the channel serves DAQ lists.
+constexpr uint8_t kEventDaq = 0x04;
+// MAX_DAQ_LIST of an event channel without a limit.
+constexpr uint8_t kEventNoListLimit = 0xFF;
+// The PID's top bit when the slave shows overloads there.
+constexpr uint8_t kPidOverloadBit = 0x80;
+// PIDs that DTOs may carry: 0x00-0xFB.
+constexpr unsigned kDtoPidCount = 0xFC;
+// With the overload bit in the PID, 0x00-0x7B.
+constexpr unsigned kDtoPidCountWithOverloadBit = 0x7C;
+// SET_DAQ_LIST_MODE mode bits.
+constexpr uint8_t kDaqModeTimestamp = 0x10;
+// START_STOP_DAQ_LIST and START_STOP_SYNCH modes.
+constexpr uint8_t kDaqListStop = 0x00;
+constexpr uint8_t kDaqListSelect = 0x02;
+constexpr uint8_t kSynchStopAll = 0x00;
+constexpr uint8_t kSynchStartSelected = 0x01;
+// TRANSPORT_LAYER_CMD sub-commands of DAQ identifiers.
+constexpr uint8_t kTlGetDaqId = 0xFE;
+constexpr uint8_t kTlSetDaqId = 0xFD;
 
 // Checksum types of BUILD_CHECKSUM.
 namespace checksum_type {
@@ -164,6 +217,7 @@ constexpr uint8_t kErrVerify = 0x32;
 
 // Event codes of EV packets.
 constexpr uint8_t kEvCmdPending = 0x05;
+constexpr uint8_t kEvDaqOverload = 0x06;
 
 // "ERR_OUT_OF_RANGE", or null for a code the protocol does not define.
 const char* ErrorName(uint8_t code);

@@ -29,6 +29,7 @@
 #include "session/channel.h"
 #include "session/checksum.h"
 #include "session/command_link.h"
+#include "session/daq_plan.h"
 #include "session/error.h"
 #include "session/seed_key.h"
 #include "session/slave_info.h"
@@ -156,6 +157,27 @@ class Session {
   Status SetCalPage(uint8_t mode, uint8_t segment, uint8_t page);
   Status CopyCalPage(CalibrationPage from, CalibrationPage to);
 
+  // ---- DAQ commands (DaqRecording builds on them) -------------------------
+  Result<DaqEventInfo> GetDaqEventInfo(uint16_t event);
+  Status FreeDaq();
+  Status AllocDaq(uint16_t count);
+  Status AllocOdt(uint16_t list, uint8_t count);
+  Status AllocOdtEntry(uint16_t list, uint8_t odt, uint8_t count);
+  Status SetDaqPtr(uint16_t list, uint8_t odt, uint8_t entry);
+  Status WriteDaq(const ODTEntryConfig& entry);
+  Status SetDaqListMode(uint8_t mode, const DAQListModeConfig& config);
+  // START_STOP_DAQ_LIST; the list's first PID.
+  Result<uint8_t> StartStopDaqList(uint8_t mode, uint16_t list);
+  Status StartStopSynch(uint8_t mode);
+  // GET_DAQ_ID and SET_DAQ_ID: the library then takes the list's frames
+  // on that identifier setting as DAQ packets.
+  Result<uint32_t> GetDaqId(uint16_t list);
+  Status SetDaqId(uint16_t list, uint32_t identifier);
+  // MAX_DTO as far as one frame carries it.
+  uint16_t maxDto() const;
+  // Reads the command queue while no command runs, for events.
+  Status CollectEvents() { return link_.Collect(); }
+
   // Events and service requests the slave sent on its own.
   std::vector<SlaveEvent> TakeEvents() { return link_.TakeEvents(); }
   uint32_t handle() const { return slave_; }
@@ -165,6 +187,10 @@ class Session {
 
   struct DataCommands;  // DOWNLOAD or PROGRAM and their block forms
   Status RequireConnected(const char* what) const;
+  // A command answered in the command queue, waited for up to T1.
+  Status Simple(const char* name, const CommandLink::Send& send);
+  Result<Packet> TransportLayer(const char* name, uint8_t subCommand,
+                                std::vector<uint8_t> parameters);
   Status CheckSize(const char* what, uint32_t address, std::size_t size) const;
   Status SetMta(uint32_t address, uint8_t extension);
   Result<std::vector<uint8_t>> UploadAtMta(uint32_t address, std::size_t size,

@@ -150,7 +150,10 @@ TEST_F(Registry, ASecondOpeningOfAnOpenCanChannelIsRefusedWithoutAskingTheCanLib
   ZbSim_ClearLog();
   EXPECT_EQ(Open(2, &second), XCP_INVALID_HANDLE);
   EXPECT_EQ(Open(2, &second, true), XCP_INVALID_HANDLE);
-  EXPECT_EQ(ZbSim_CallCount(), 0u);
+  // The poll's reads go on; no opening reaches the CAN library.
+  EXPECT_TRUE(CallsOf(kZbInitialize).empty());
+  EXPECT_TRUE(CallsOf(kZbInitializeFD).empty());
+  EXPECT_TRUE(CallsOf(kZbGetValue).empty());
   EXPECT_EQ(XCP_UninitializeChannel(first), XCP_ACK);
   EXPECT_EQ(XCP_UninitializeChannel(first), XCP_INVALID_HANDLE) << "one channel, closed once";
 }

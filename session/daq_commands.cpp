@@ -1,0 +1,135 @@
+// The DAQ commands of the session, each answered in the command queue
+// (TRANSPORT_LAYER_CMD, which the library always waits for itself, as a
+// blocking call).
+#include <algorithm>
+
+#include "session/protocol.h"
+#include "session/session.h"
+
+namespace zxcp::session {
+
+namespace {
+
+constexpr int kBitsPerByte = 8;
+
+void Put(std::vector<uint8_t>& bytes, uint32_t value, std::size_t size, bool motorola) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::size_t shift = kBitsPerByte * (motorola ? size - 1 - i : i);
+    bytes.push_back(static_cast<uint8_t>(value >> shift));
+  }
+}
+
+}  // namespace
+
+uint16_t Session::maxDto() const {
+  return std::min<uint16_t>({info_.maxDto, frameBytes_, uint16_t{XCP_PACKET_SIZE}});
+}
+
+Status Session::Simple(const char* name, const CommandLink::Send& send) {
+  auto answer = link_.Exchange(name, link_.timeouts().t1, send);
+  if (!answer) return Fail(answer.error());
+  return {};
+}
+
+Result<DaqEventInfo> Session::GetDaqEventInfo(uint16_t event) {
+  const uint32_t slave = slave_;
+  auto answer = link_.Exchange("GET_DAQ_EVENT_INFO", link_.timeouts().t1, [slave, event] {
+    return XCP_GetEventChannelInformation(slave, event, nullptr, 0);
+  });
+  if (!answer) return Fail(answer.error());
+  return ParseDaqEventInfo(*answer);
+}
+
+Status Session::FreeDaq() {
+  const uint32_t slave = slave_;
+  return Simple("FREE_DAQ", [slave] { return XCP_FreeDAQLists(slave, nullptr, 0); });
+}
+
+Status Session::AllocDaq(uint16_t count) {
+  const uint32_t slave = slave_;
+  return Simple("ALLOC_DAQ",
+                [slave, count] { return XCP_AllocateDAQLists(slave, count, nullptr, 0); });
+}
+
+Status Session::AllocOdt(uint16_t list, uint8_t count) {
+  const uint32_t slave = slave_;
+  return Simple("ALLOC_ODT",
+                [slave, list, count] { return XCP_AllocateODT(slave, list, count, nullptr, 0); });
+}
+
+Status Session::AllocOdtEntry(uint16_t list, uint8_t odt, uint8_t count) {
+  const uint32_t slave = slave_;
+  return Simple("ALLOC_ODT_ENTRY", [slave, list, odt, count] {
+    return XCP_AllocateODTEntry(slave, list, odt, count, nullptr, 0);
+  });
+}
+
+Status Session::SetDaqPtr(uint16_t list, uint8_t odt, uint8_t entry) {
+  const uint32_t slave = slave_;
+  return Simple("SET_DAQ_PTR", [slave, list, odt, entry] {
+    return XCP_SetDAQListPointer(slave, list, odt, entry, nullptr, 0);
+  });
+}
+
+Status Session::WriteDaq(const ODTEntryConfig& entry) {
+  const uint32_t slave = slave_;
+  return Simple("WRITE_DAQ",
+                [slave, entry] { return XCP_WriteDAQListEntry(slave, entry, nullptr, 0); });
+}
+
+Status Session::SetDaqListMode(uint8_t mode, const DAQListModeConfig& config) {
+  const uint32_t slave = slave_;
+  return Simple("SET_DAQ_LIST_MODE", [slave, mode, config] {
+    return XCP_SetDAQListMode(slave, mode, config, nullptr, 0);
+  });
+}
+
+Result<uint8_t> Session::StartStopDaqList(uint8_t mode, uint16_t list) {
+  const uint32_t slave = slave_;
+  auto answer = link_.Exchange("START_STOP_DAQ_LIST", link_.timeouts().t1, [slave, mode, list] {
+    return XCP_StartStopDAQList(slave, mode, list, nullptr, 0);
+  });
+  if (!answer) return Fail(answer.error());
+  return (*answer)[protocol::start_stop_daq_list::kFirstPid];
+}
+
+Status Session::StartStopSynch(uint8_t mode) {
+  const uint32_t slave = slave_;
+  return Simple("START_STOP_SYNCH", [slave, mode] {
+    return XCP_StartStopSynchronizedDAQList(slave, mode, nullptr, 0);
+  });
+}
+
+Result<Packet> Session::TransportLayer(const char* name, uint8_t subCommand,
+                                       std::vector<uint8_t> parameters) {
+  const uint32_t slave = slave_;
+  const auto send = [slave, subCommand, parameters](uint8_t* response, uint8_t length) mutable {
+    return XCP_TransportLayerCommand(slave, subCommand, parameters.data(),
+                                     static_cast<uint16_t>(parameters.size()), response, length);
+  };
+  auto answer = link_.ExchangeBlocking(name, link_.timeouts().t1, send, true);
+  if (!answer) return Fail(answer.error());
+  // Only an answer the library saw in time registered the identifier.
+  if (!answer->recorded)
+    return Fail(MakeError(ErrorKind::kNoAnswer, std::string(name) + ": answered too late"));
+  return answer->response;
+}
+
+Result<uint32_t> Session::GetDaqId(uint16_t list) {
+  std::vector<uint8_t> parameters;
+  Put(parameters, list, 2, info_.motorola);
+  auto answer = TransportLayer("GET_DAQ_ID", protocol::kTlGetDaqId, std::move(parameters));
+  if (!answer) return Fail(answer.error());
+  return ReadU32(*answer, protocol::get_daq_id::kIdentifier, info_.motorola);
+}
+
+Status Session::SetDaqId(uint16_t list, uint32_t identifier) {
+  std::vector<uint8_t> parameters;
+  Put(parameters, list, 2, info_.motorola);
+  Put(parameters, identifier, 4, info_.motorola);
+  auto answer = TransportLayer("SET_DAQ_ID", protocol::kTlSetDaqId, std::move(parameters));
+  if (!answer) return Fail(answer.error());
+  return {};
+}
+
+}  // namespace zxcp::session
