@@ -13,6 +13,8 @@ int ExitStatusOf(const session::Error& error) {
       return kExitRefused;
     case ErrorKind::kVerifyMismatch:
       return kExitMismatch;
+    case ErrorKind::kFile:
+      return kExitFile;
     case ErrorKind::kKeyLibrary:
       // The library named by --seed-key is a file that could not be used.
       return kExitFile;
