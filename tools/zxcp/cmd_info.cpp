@@ -88,7 +88,8 @@ Runner DefineInfo(CLI::App& /*command*/) {
       if ((info.resources & bit) == 0) continue;
       const bool locked = status && (status->protection & bit) != 0;
       const std::string name = session::protocol::ResourceName(bit);
-      resources += name + (status ? (locked ? " (locked) " : " (unlocked) ") : " ");
+      if (!resources.empty()) resources += ", ";
+      resources += name + (status ? (locked ? " (locked)" : " (unlocked)") : "");
       resourceJson.push_back({{"name", name}, {"locked", status ? Json(locked) : Json()}});
     }
     lines.Add("resources", resources.empty() ? "none" : resources);
