@@ -7,11 +7,15 @@
 // exports. It first stops new calls, then closes the channels, which wakes
 // the calls that wait in them, then waits a bounded time for every call to
 // leave, and only then destroys the registry.
+//
+// The bus trace (ZORLI_XCP_TRACE) starts before the registry and ends after
+// it, so that it sees every frame from the first to the last.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "boundary.h"
+#include "bus_trace.h"
 #include "platform.h"
 
 namespace zxcp {
@@ -30,6 +34,7 @@ constexpr uint32_t kRecheckMs = 1;
 class LibraryLifetime {
  public:
   LibraryLifetime() {
+    StartTrace();
     try {
       registry_ = std::make_unique<clsXCPManager>();
       gRegistry.store(registry_.get());
@@ -40,18 +45,20 @@ class LibraryLifetime {
     }
   }
   ~LibraryLifetime() {
-    if (registry_ == nullptr) return;
-    gRegistry.store(nullptr);  // no call enters from now on
-    if (platform::ProcessEnding()) {
-      // The system has ended every other thread, some perhaps holding the
-      // registry's or the CAN library's locks: closing anything could wait
-      // for ever. The system reclaims the channels with the process.
-      static_cast<void>(registry_.release());
-      return;
+    if (registry_ != nullptr) {
+      gRegistry.store(nullptr);  // no call enters from now on
+      if (platform::ProcessEnding()) {
+        // The system has ended every other thread, some perhaps holding the
+        // registry's or the CAN library's locks: closing anything could wait
+        // for ever. The system reclaims the channels with the process.
+        static_cast<void>(registry_.release());
+      } else {
+        registry_->CloseAllChannels();
+        WaitForCallsToLeave();
+        registry_.reset();  // then stops the poll timer
+      }
     }
-    registry_->CloseAllChannels();
-    WaitForCallsToLeave();
-    registry_.reset();  // then stops the poll timer
+    EndTrace();
   }
   LibraryLifetime(const LibraryLifetime&) = delete;
   LibraryLifetime& operator=(const LibraryLifetime&) = delete;
@@ -69,6 +76,30 @@ class LibraryLifetime {
     }
   }
 
+  void StartTrace() {
+    try {
+      trace_ = trace::BusTrace::FromEnvironment();
+      trace::Activate(trace_.get());
+    } catch (...) {
+      // As above: without memory or an event for it, the library runs
+      // untraced.
+    }
+  }
+
+  // What the trace holds is written out; at the end of the process it is
+  // not freed, for the reason the registry is not.
+  void EndTrace() {
+    trace::Activate(nullptr);
+    if (trace_ == nullptr) return;
+    trace_->Close();
+    if (platform::ProcessEnding()) {
+      static_cast<void>(trace_.release());
+    } else {
+      trace_.reset();
+    }
+  }
+
+  std::unique_ptr<trace::BusTrace> trace_;
   std::unique_ptr<clsXCPManager> registry_;
 };
 

@@ -9,7 +9,9 @@
 //    periods of the poll timer, for calls back to back and at random points
 //    of the period;
 //  - IdlePollTick: one tick of the registry's poll timer with 8 open
-//    channels and nothing received.
+//    channels and nothing received;
+//  - Poll with the bus trace off and on: the cost per frame of both and
+//    their ratio (the trace writes to a scratch file meanwhile).
 //
 // Run: ./build/linux/bin/zxcp_bench  (built by the linux preset)
 #include <benchmark/benchmark.h>
@@ -18,6 +20,8 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <thread>
@@ -25,6 +29,7 @@
 
 #include "ZorliBasicSim.h"
 #include "ZorliXCP.h"
+#include "bus_trace.h"
 #include "channel_on_can.h"
 #include "manager.h"
 #include "platform.h"
@@ -165,6 +170,58 @@ BENCHMARK(BM_Poll_7Slaves_FullTables_NoMatch)->UseManualTime();
 BENCHMARK(BM_Poll_7Slaves_FullTables_LastDaqId)->UseManualTime();
 BENCHMARK(BM_Poll_7Slaves_FullTables_Extended_LastDaqId)->UseManualTime();
 BENCHMARK(BM_Poll_7Slaves_FullTables_Extended_NoMatch)->UseManualTime();
+
+// ---- Poll with the bus trace ------------------------------------------------------
+
+// Each iteration polls one batch untraced and one traced, so that both meet
+// the same machine state; the benchmark is built natively only, hence the
+// POSIX environment call.
+void BM_Poll_1Slave_Queued_TraceOffVsOn(benchmark::State& state) {
+  constexpr const char* kVariable = "ZXCP_BENCH_TRACE_FILE";
+  constexpr const char* kFile = "zxcp_bench_trace.log";
+  ZbSim_EnableLog(0);
+  setenv(kVariable, kFile, 1);
+  std::unique_ptr<platform::OutputFile> file = platform::OutputFile::OpenNamedBy(kVariable);
+  if (file == nullptr) {
+    state.SkipWithError("no scratch file for the trace");
+    return;
+  }
+  auto trace = std::make_unique<trace::BusTrace>(std::move(file), trace::BusTrace::Options{});
+  PolledChannel channel(1, false);
+  const CanFdFrame frame = [] {
+    CanFdFrame daq{};
+    daq.id = 0x300;
+    daq.lengthCode = 8;
+    daq.data[0] = 0x01;
+    return daq;
+  }();
+  const auto timedPoll = [&](trace::BusTrace* active) {
+    channel.EmptyQueues();
+    for (uint32_t i = 0; i < kBatch; ++i) ZbSim_Deliver(kPollCan, &frame);
+    trace::Activate(active);
+    const Clock::time_point start = Clock::now();
+    channel.Poll();
+    const double elapsed = Seconds(Clock::now() - start);
+    trace::Activate(nullptr);
+    return elapsed;
+  };
+  double off = 0;
+  double on = 0;
+  for (auto _ : state) {
+    const double untraced = timedPoll(nullptr);
+    const double traced = timedPoll(trace.get());
+    state.SetIterationTime(untraced + traced);
+    off += untraced;
+    on += traced;
+  }
+  trace.reset();
+  std::remove(kFile);
+  const double frames = static_cast<double>(state.iterations()) * kBatch;
+  state.counters["ns_per_frame_off"] = off * kNanosPerSecond / frames;
+  state.counters["ns_per_frame_on"] = on * kNanosPerSecond / frames;
+  state.counters["on_to_off"] = on / off;
+}
+BENCHMARK(BM_Poll_1Slave_Queued_TraceOffVsOn)->UseManualTime();
 
 // ---- Round trip -----------------------------------------------------------------
 

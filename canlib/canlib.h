@@ -1,7 +1,7 @@
 // The CAN binding as the library uses it: the records' layout checks, the
-// read and write calls by record kind, the data size of a record, and the
-// identifier settings (an identifier with its frame-format bits) that
-// slaves are addressed by. The functions, records and constants themselves
+// read and write calls by record kind (which feed the bus trace), the data
+// size of a record, and the identifier settings (an identifier with its
+// frame-format bits) that slaves are addressed by. The functions, records and constants themselves
 // are those of the C header ZorliBasic.h.
 #pragma once
 
@@ -11,6 +11,7 @@
 
 #include "ZorliBasic.h"
 #include "ZorliXCP.h"
+#include "bus_trace.h"
 
 namespace zxcp::canlib {
 
@@ -29,15 +30,44 @@ constexpr bool IsReceiveQueueEmpty(uint32_t status) {
 template <typename Frame>
 constexpr std::size_t kDataBytes = std::size(Frame{}.data);
 
-// The read and write of a record kind. Reads pass no receive-time buffer.
+// The read and write of a record kind, each frame written or read (status
+// 0) noted in the bus trace if there is one. Reads pass no receive-time
+// buffer.
 inline uint32_t Read(uint16_t channel, CanFrame* frame) {
-  return CanLibRead(channel, frame, nullptr);
+  const uint32_t status = CanLibRead(channel, frame, nullptr);
+  if (status == kCanLibOk) trace::NoteReceived(channel, *frame);
+  return status;
 }
 inline uint32_t Read(uint16_t channel, CanFdFrame* frame) {
-  return CanLibReadFD(channel, frame, nullptr);
+  const uint32_t status = CanLibReadFD(channel, frame, nullptr);
+  if (status == kCanLibOk) trace::NoteReceived(channel, *frame);
+  return status;
 }
-inline uint32_t Write(uint16_t channel, CanFrame* frame) { return CanLibWrite(channel, frame); }
-inline uint32_t Write(uint16_t channel, CanFdFrame* frame) { return CanLibWriteFD(channel, frame); }
+
+namespace detail {
+inline uint32_t WriteRecord(uint16_t channel, CanFrame* frame) {
+  return CanLibWrite(channel, frame);
+}
+inline uint32_t WriteRecord(uint16_t channel, CanFdFrame* frame) {
+  return CanLibWriteFD(channel, frame);
+}
+template <typename Frame>
+uint32_t TracedWrite(uint16_t channel, Frame* frame) {
+  trace::BusTrace* const trace = trace::Active();
+  if (trace == nullptr) return WriteRecord(channel, frame);
+  const trace::RecordRing::Claim claim = trace->BeginTransmit(channel, *frame);
+  const uint32_t status = WriteRecord(channel, frame);
+  trace->EndTransmit(claim, status == kCanLibOk);
+  return status;
+}
+}  // namespace detail
+
+inline uint32_t Write(uint16_t channel, CanFrame* frame) {
+  return detail::TracedWrite(channel, frame);
+}
+inline uint32_t Write(uint16_t channel, CanFdFrame* frame) {
+  return detail::TracedWrite(channel, frame);
+}
 
 // Identifier settings: bits 0 to 28 the identifier, bit 30 the bit-rate
 // switch, bit 31 the extended format (XCP_ID_BRS, XCP_ID_EXTENDED).

@@ -43,6 +43,22 @@
  * timer on a thread of the system's, at most 8192 per channel and period
  * (1 ms), in batches between which every other export goes on.
  *
+ * Bus trace: when the environment variable ZORLI_XCP_TRACE names a file as
+ * the library is loaded, the library writes every frame that it writes or
+ * reads through the CAN interface library (successfully) to that file, in
+ * the candump log format of can-utils with host times and the direction:
+ *   (1436509052.249713) can1 7E0#FF00000000000000 T
+ *   (1436509052.250104) can1 7E1##1FF00 R
+ * "can<N>" is the CAN channel number of the call, "##" and a flags digit
+ * (1: bit-rate switch) mark CAN FD, "T" a frame written, "R" one read. The
+ * file is emptied when the library loads; no directory is created. A
+ * program sets the variable before it loads the library (a launcher, or
+ * SetEnvironmentVariable / setenv before a run-time load): it is read once,
+ * at load. The lines are written by a thread of the library from a bounded
+ * buffer, never by the poll timer's thread or the caller; if the buffer
+ * overflows, a line "DROPCOUNT: dropped N CAN frames: ..." stands where the
+ * frames are missing. Unloading writes out what is still buffered.
+ *
  * Windows: ZorliXCP.dll (32-bit), every export __stdcall, undecorated, with a
  * fixed ordinal. Linux: libZorliXCP.so. Both need the CAN interface library
  * ZorliBasic.

@@ -10,7 +10,10 @@
 #include "platform.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE /*module*/, DWORD reason, LPVOID reserved) {
-  // A non-null reserved value on detach: the process is terminating.
-  if (reason == DLL_PROCESS_DETACH && reserved != nullptr) zxcp::platform::NoteProcessEnding();
+  if (reason == DLL_PROCESS_DETACH) {
+    zxcp::platform::NoteModuleDetaching();
+    // A non-null reserved value on detach: the process is terminating.
+    if (reserved != nullptr) zxcp::platform::NoteProcessEnding();
+  }
   return TRUE;
 }

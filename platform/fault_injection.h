@@ -1,7 +1,7 @@
 // Forced refusals of OS calls, so that every error path above the platform
 // layer runs in a test. Production code never arms a fault; an unarmed check
 // costs one relaxed atomic load, and only rare calls (creation, timer set-up,
-// settings) are checked.
+// settings, the trace file's writes) are checked.
 //
 // Thread safety: all functions may be called from any thread.
 #pragma once
@@ -18,6 +18,9 @@ enum class Fault : uint32_t {
   kTimerPeriod,            // BeginTimerPeriod refuses
   kTimerStart,             // StartPeriodicTimer refuses
   kSettings,               // ReadFrameLengthSettings finds nothing
+  kFileOpen,               // OutputFile::OpenNamedBy opens nothing
+  kFileWrite,              // OutputFile::Write fails, writing nothing
+  kThreadCreate,           // Thread() throws
   kCount
 };
 

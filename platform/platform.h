@@ -8,6 +8,7 @@
 // Every refusal can be forced from a test (platform/fault_injection.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -103,6 +104,13 @@ void KillTimer(uint32_t timerId);
 void NoteProcessEnding();
 bool ProcessEnding();
 
+// The unloading of the module. Windows: the entry point notes every detach
+// (FreeLibrary or the end of the process) before the static objects are
+// destroyed; they are destroyed under the loader's lock, which a thread
+// needs to start or to end. POSIX: never noted. Thread safety: any thread.
+void NoteModuleDetaching();
+bool ModuleDetaching();
+
 // The two per-user settings that govern frame lengths. Windows: the values
 // "CAN_UseMaxDLC" and "CANFD_UseMaxDLC" (4-byte numbers) of the key
 // HKEY_CURRENT_USER\Software\Brevant\Zorli-XCP. Linux: the lines
@@ -114,5 +122,64 @@ struct FrameLengthSettings {
   std::optional<uint32_t> canFdUseMaxDlc;
 };
 FrameLengthSettings ReadFrameLengthSettings();
+
+// ---- The bus trace's needs (platform_trace_<os>.cpp) ------------------------
+
+// Microseconds of the host's wall clock since 1970-01-01 00:00 UTC. POSIX:
+// the real-time clock. Windows: the system time at the first call, advanced
+// by the performance counter, so that it has microseconds and never goes
+// back (it does not follow later adjustments of the system time).
+// Thread safety: any thread; no call into the kernel on either system.
+uint64_t WallClockMicroseconds();
+
+// A file the library writes, emptied (or created) when it is opened.
+// Thread safety: one thread at a time.
+class OutputFile {
+ public:
+  // The file that environment variable `variable` names, as a path and
+  // nothing else: no directory is made and nothing in it is expanded. Null
+  // if the variable is missing or empty, or the file cannot be opened for
+  // writing. Windows reads the variable as UTF-16 from the process's
+  // environment block (where SetEnvironmentVariable puts it).
+  static std::unique_ptr<OutputFile> OpenNamedBy(const char* variable);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Appends all `size` bytes; false if the system refused (some may have
+  // been written).
+  bool Write(const char* data, std::size_t size);
+
+  struct Impl;
+  explicit OutputFile(std::unique_ptr<Impl> impl);
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// A thread of the library's own that runs `body(user)` once.
+// Thread safety: construct, Join and destroy from one thread.
+class Thread {
+ public:
+  using Body = void (*)(void* user);
+  Thread(Body body, void* user);  // throws std::system_error if refused
+  ~Thread();                      // joins
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  // Returns once the body has returned and the thread runs no code of this
+  // module any more. REQUIRES: the body has been told to return.
+  // Windows, while the module detaches: a thread can neither start nor end
+  // under the loader's lock, so there it parks as its body returns and Join
+  // ends it; one the loader has not let start yet is ended before it runs
+  // anything of this module, its body never run. At the end of the process
+  // the system has ended it already, and Join waits for nothing.
+  void Join();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace zxcp::platform

@@ -1,0 +1,111 @@
+// The platform layer's pieces for the bus trace: the wall clock, the file
+// named by an environment variable, the library's own thread, and their
+// forced refusals.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+#include "environment.h"
+#include "fault_injection.h"
+#include "platform.h"
+
+namespace zxcp::platform {
+namespace {
+
+constexpr const char* kVariable = "ZXCP_PLATFORM_TEST_FILE";
+
+class PlatformTraceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ClearFaults(); }
+  void TearDown() override {
+    ClearFaults();
+    std::remove(path_.c_str());
+  }
+  const std::string path_ = "platform_trace_test.out";
+};
+
+std::string Contents(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+TEST_F(PlatformTraceTest, WallClockIsTheSystemTimeAndNeverGoesBack) {
+  const auto system = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  const uint64_t first = WallClockMicroseconds();
+  const int64_t apart = static_cast<int64_t>(first) - static_cast<int64_t>(system);
+  EXPECT_LT(std::llabs(apart), 2000000) << "microseconds apart from the system clock";
+  uint64_t last = first;
+  for (int i = 0; i < 100000; ++i) {
+    const uint64_t now = WallClockMicroseconds();
+    ASSERT_GE(now, last);
+    last = now;
+  }
+}
+
+TEST_F(PlatformTraceTest, OutputFileIsEmptiedWhenOpenedAndWrittenInOrder) {
+  std::ofstream(path_) << "earlier contents\n";
+  const test::ScopedEnvironmentVariable variable(kVariable, path_);
+  std::unique_ptr<OutputFile> file = OutputFile::OpenNamedBy(kVariable);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(Contents(path_), "");
+  EXPECT_TRUE(file->Write("one\n", 4));
+  EXPECT_TRUE(file->Write("", 0));
+  EXPECT_TRUE(file->Write("two\n", 4));
+  file.reset();
+  EXPECT_EQ(Contents(path_), "one\ntwo\n");
+}
+
+TEST_F(PlatformTraceTest, OutputFileNeedsAVariableWithAPath) {
+  {
+    const test::ScopedEnvironmentVariable unset(kVariable, std::nullopt);
+    EXPECT_EQ(OutputFile::OpenNamedBy(kVariable), nullptr);
+  }
+  const test::ScopedEnvironmentVariable empty(kVariable, std::string());
+  EXPECT_EQ(OutputFile::OpenNamedBy(kVariable), nullptr);
+}
+
+void CountRun(void* user) { static_cast<std::atomic<int>*>(user)->fetch_add(1); }
+
+TEST_F(PlatformTraceTest, ThreadRunsItsBodyOnceAndJoinWaitsForIt) {
+  std::atomic<int> runs{0};
+  {
+    Thread thread(&CountRun, &runs);
+    thread.Join();
+    EXPECT_EQ(runs.load(), 1);
+    thread.Join();  // a second Join waits for nothing
+  }
+  EXPECT_EQ(runs.load(), 1);
+  { const Thread joinedByItsEnd(&CountRun, &runs); }
+  EXPECT_EQ(runs.load(), 2);
+}
+
+TEST_F(PlatformTraceTest, EachFaultForcesItsRefusal) {
+  const test::ScopedEnvironmentVariable variable(kVariable, path_);
+  InjectFault(Fault::kFileOpen, 1, false);
+  EXPECT_EQ(OutputFile::OpenNamedBy(kVariable), nullptr);
+  std::unique_ptr<OutputFile> file = OutputFile::OpenNamedBy(kVariable);
+  ASSERT_NE(file, nullptr);
+  InjectFault(Fault::kFileWrite, 1, false);
+  EXPECT_FALSE(file->Write("lost\n", 5));
+  EXPECT_TRUE(file->Write("kept\n", 5));
+  file.reset();
+  EXPECT_EQ(Contents(path_), "kept\n");
+
+  std::atomic<int> runs{0};
+  InjectFault(Fault::kThreadCreate, 1, false);
+  EXPECT_THROW(Thread(&CountRun, &runs), std::system_error);
+  EXPECT_EQ(runs.load(), 0);
+}
+
+}  // namespace
+}  // namespace zxcp::platform

@@ -1,0 +1,100 @@
+#include "bus_trace.h"
+
+#include <system_error>
+
+#include "candump.h"
+
+namespace zxcp::trace {
+namespace {
+
+// Records turned into text per write to the file; a record may bring a
+// drop line with it.
+constexpr uint32_t kBatchRecords = 256;
+constexpr std::size_t kBatchText = 2 * kBatchRecords * kMaxLineLength;
+
+}  // namespace
+
+std::unique_ptr<BusTrace> BusTrace::FromEnvironment() {
+  std::unique_ptr<platform::OutputFile> file = platform::OutputFile::OpenNamedBy(kVariable);
+  if (file == nullptr) return nullptr;
+  return std::make_unique<BusTrace>(std::move(file), Options{});
+}
+
+BusTrace::BusTrace(std::unique_ptr<platform::OutputFile> file, const Options& options)
+    : ring_(options.capacity, options.clock), file_(std::move(file)) {
+  text_.reserve(kBatchText);
+  try {
+    writer_ = std::make_unique<platform::Thread>(&BusTrace::RunWriter, this);
+  } catch (const std::system_error&) {
+    // Without a thread the trace still keeps what the buffer holds.
+  }
+}
+
+BusTrace::~BusTrace() { Close(); }
+
+void BusTrace::Close() noexcept {
+  if (closed_) return;
+  closed_ = true;
+  stopping_.store(true, std::memory_order_release);
+  wake_.Set();
+  if (writer_ != nullptr) writer_->Join();  // the write-out is this thread's from here on
+  WriteOut(true);
+}
+
+// Thread: the trace's writer.
+void BusTrace::RunWriter(void* self) noexcept {
+  auto* trace = static_cast<BusTrace*>(self);
+  while (!trace->stopping_.load(std::memory_order_acquire)) {
+    trace->wake_.Wait(kDrainPeriodMs);
+    trace->WriteOut(false);
+  }
+}
+
+void BusTrace::Finish(const RecordRing::Claim& claim, bool keep) noexcept {
+  if (claim.cell == nullptr) {
+    if (keep) ring_.CountDropped();
+    return;
+  }
+  RecordRing::Publish(claim, keep);
+  // Early, not every period only: a burst would fill the buffer first.
+  if (claim.wakeConsumer) wake_.Set();
+}
+
+void BusTrace::AppendDrops(uint64_t dropped) {
+  totalDrops_ += dropped;
+  LineBuffer line;
+  text_ += FormatDropLine(dropped, totalDrops_, line);
+}
+
+void BusTrace::WriteOut(bool final) noexcept {
+  // At the end of the process the lock may have died with its owner; the
+  // drops it counts last are lost then.
+  uint64_t trailing = 0;
+  if (final && !platform::ProcessEnding()) trailing = ring_.TakeTrailingDrops();
+  LineBuffer line;
+  for (;;) {
+    text_.clear();
+    uint32_t taken = 0;
+    while (taken < kBatchRecords) {
+      const RecordRing::Cell* cell = nullptr;
+      const RecordRing::Slot slot = ring_.At(taken, &cell);
+      if (slot == RecordRing::Slot::kFree) break;
+      if (slot == RecordRing::Slot::kClaimed && !final) break;
+      if (cell->dropsBefore != 0) AppendDrops(cell->dropsBefore);
+      if (slot == RecordRing::Slot::kPublished && cell->keep) {
+        text_ += FormatFrameLine(cell->record, line);
+      }
+      ++taken;
+    }
+    const bool more = taken == kBatchRecords;
+    if (!more && trailing != 0) AppendDrops(trailing);
+    // A refused write loses its lines; the next ones may still go through.
+    if (!text_.empty()) file_->Write(text_.data(), text_.size());
+    // Released only once written, so that the end of the process, which
+    // may cut the writer short, finds them again.
+    ring_.Release(taken);
+    if (!more) return;
+  }
+}
+
+}  // namespace zxcp::trace
