@@ -119,7 +119,10 @@ class SimApiTest : public ::testing::Test {
   bool open_ = false;
 };
 
-SlaveTimingConfig Timing(uint16_t t1 = 1000);
+// Every timeout of a slave record: generous by default, since the end of a
+// programming sequence stores the flash with a file sync, which a loaded
+// machine (or a sanitizer build) can take a second or more for.
+SlaveTimingConfig Timing(uint16_t t1 = 5000);
 CanSlaveAddressing AddressingOf(unsigned ecu);
 
 }  // namespace zsim::test
