@@ -122,8 +122,8 @@ namespace {
 
 static_assert(sizeof(void*) == 4, "the thread's last call is laid out for 32-bit x86");
 
-// The thread's course: created, then running its body, unless Join abandons
-// it first.
+// The thread's course: created, then running its body, unless a Join while
+// the module detaches abandons it first.
 constexpr uint32_t kCreated = 0;
 constexpr uint32_t kRunning = 1;
 constexpr uint32_t kAbandoned = 2;
@@ -216,20 +216,21 @@ void Thread::Join() {
   impl_->joined = true;
   // The system ended every other thread before the detach.
   if (ProcessEnding()) return;
+  const bool detaching = ModuleDetaching();
   uint32_t expected = kCreated;
-  if (impl_->state.compare_exchange_strong(expected, kAbandoned) && ModuleDetaching()) {
+  if (detaching && impl_->state.compare_exchange_strong(expected, kAbandoned)) {
     // Not started, held back by the loader's lock that this detach holds:
     // it would start in this module's code once the module is gone. It has
     // run nothing of ours and is ended where it waits.
     TerminateThread(impl_->thread, 0);
     return;
   }
-  // An abandoned thread parks as soon as it starts.
+  // Elsewhere a thread not yet started starts, runs its body and parks.
   WaitForSingleObject(impl_->parked, INFINITE);
   SetEvent(impl_->resume);
   // Its end takes the loader's lock, which a detach holds: then it ends
   // after the detach, in the system's code only.
-  if (!ModuleDetaching()) WaitForSingleObject(impl_->thread, INFINITE);
+  if (!detaching) WaitForSingleObject(impl_->thread, INFINITE);
 }
 
 }  // namespace zxcp::platform
