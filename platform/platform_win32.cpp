@@ -161,6 +161,9 @@ TimerTable& Timers() {
 // Thread: the system's multimedia timer thread.
 void CALLBACK TimerTrampoline(UINT timerId, UINT message, DWORD_PTR tag, DWORD_PTR reserved1,
                               DWORD_PTR reserved2) noexcept {
+  // At process end a tick may still come while the modules detach (Wine
+  // ends the other threads asynchronously): it finds nothing to do.
+  if (ProcessEnding()) return;
   TimerTable& table = Timers();
   TimerCallback callback = nullptr;
   uintptr_t user = 0;

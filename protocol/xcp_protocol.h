@@ -46,6 +46,7 @@ constexpr uint8_t kUserCmd = 0xF1;
 constexpr uint8_t kDownload = 0xF0;
 constexpr uint8_t kDownloadNext = 0xEF;
 constexpr uint8_t kDownloadMax = 0xEE;
+constexpr uint8_t kShortDownload = 0xED;  // no export sends it; slaves answer it
 constexpr uint8_t kModifyBits = 0xEC;
 constexpr uint8_t kSetCalPage = 0xEB;
 constexpr uint8_t kGetCalPage = 0xEA;
@@ -158,5 +159,35 @@ constexpr std::size_t kUnlockKeyStart = 2;
 constexpr std::size_t KeyBytesPerFrame(uint32_t maxCto) {
   return maxCto > kUnlockKeyStart ? maxCto - kUnlockKeyStart : 0;
 }
+
+// Error codes of an error packet (byte 1 after PID 0xFE).
+namespace err {
+constexpr uint8_t kCmdSynch = 0x00;
+constexpr uint8_t kCmdBusy = 0x10;
+constexpr uint8_t kDaqActive = 0x11;
+constexpr uint8_t kPgmActive = 0x12;
+constexpr uint8_t kCmdUnknown = 0x20;
+constexpr uint8_t kCmdSyntax = 0x21;
+constexpr uint8_t kOutOfRange = 0x22;
+constexpr uint8_t kWriteProtected = 0x23;
+constexpr uint8_t kAccessDenied = 0x24;
+constexpr uint8_t kAccessLocked = 0x25;
+constexpr uint8_t kPageNotValid = 0x26;
+constexpr uint8_t kModeNotValid = 0x27;
+constexpr uint8_t kSegmentNotValid = 0x28;
+constexpr uint8_t kSequence = 0x29;
+constexpr uint8_t kDaqConfig = 0x2A;
+constexpr uint8_t kMemoryOverflow = 0x30;
+constexpr uint8_t kGeneric = 0x31;
+constexpr uint8_t kVerify = 0x32;
+}  // namespace err
+
+// Event codes of an event packet (byte 1 after PID 0xFD).
+namespace ev {
+constexpr uint8_t kClearDaq = 0x01;
+constexpr uint8_t kStoreCal = 0x03;
+constexpr uint8_t kCmdPending = 0x05;
+constexpr uint8_t kDaqOverload = 0x06;
+}  // namespace ev
 
 }  // namespace zxcp::xcp

@@ -4,7 +4,8 @@
 # MinGW-w64 i686 cross compiler and 32-bit Wine; srecord and python3-intelhex,
 # which write the reference files the image file readers are tested against;
 # python3-can and can-utils, whose candump log readers read the bus trace
-# back.
+# back; CLI11 and nlohmann-json for the zxcp command line (python3 runs its
+# tests).
 # Run as root (or with sudo).
 set -euo pipefail
 
@@ -15,6 +16,7 @@ as_root() {
 packages=(
   cmake ninja-build clang g++ libclang-rt-14-dev
   srecord python3-intelhex python3-can can-utils
+  libcli11-dev nlohmann-json3-dev python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386

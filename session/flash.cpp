@@ -74,7 +74,15 @@ Status Session::VerifyRun(uint32_t address, const std::vector<uint8_t>& data,
 Result<FlashReport> Session::Flash(const formats::MemoryImage& image, const FlashOptions& options) {
   if (Status ready = RequireConnected("flash"); !ready) return Fail(ready.error());
   std::vector<SectorInfo> sectors;
-  if (auto reported = GetSectors()) {
+  auto reported = GetSectors();
+  if (!reported && reported.error().slaveError == protocol::kErrAccessLocked) {
+    // A slave that counts its programming information to PGM tells its
+    // sectors only once PGM is unlocked.
+    if (Status unlocked = Unlock(protocol::kResourcePgm, options.key); !unlocked)
+      return Fail(unlocked.error());
+    reported = GetSectors();
+  }
+  if (reported) {
     sectors = std::move(*reported);
   } else if (reported.error().slaveError != protocol::kErrCmdUnknown) {
     return Fail(reported.error());

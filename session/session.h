@@ -147,7 +147,8 @@ class Session {
   Result<bool> ProgramReset();
   // The whole sequence: the image checked against the sectors before
   // anything is sent, unlock, PROGRAM_START, clear of the sectors touched,
-  // program, PROGRAM end, verify, PROGRAM_RESET.
+  // program, PROGRAM end, verify, PROGRAM_RESET. A slave that answers the
+  // sector queries with ERR_ACCESS_LOCKED is unlocked first and asked again.
   Result<FlashReport> Flash(const formats::MemoryImage& image, const FlashOptions& options = {});
 
   // ---- Calibration pages ---------------------------------------------------

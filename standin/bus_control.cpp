@@ -7,6 +7,7 @@
 namespace zbsim {
 
 void VirtualBus::Reset() {
+  StopPacing();
   Guard guard(mutex_);
   DetachAllNodes();
   for (uint32_t channel = 0; channel < kZbChannelCount; ++channel) {

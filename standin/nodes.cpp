@@ -46,8 +46,11 @@ uint32_t VirtualBus::NodeSend(uint32_t node, const CanFdFrame* frame) {
   if (sender == nodes_.end()) return kZbStatusIllegalHandle;
   const uint32_t status = CheckFd(*frame);
   if (status != kZbStatusOk) return status;
-  if (Broadcast(sender->second.bus, OnTheWire(*frame), kNoChannel, node)) DeliverOwnFrames();
-  return kZbStatusOk;
+  bool toNodes = false;
+  const uint32_t submitted =
+      Submit(sender->second.bus, OnTheWire(*frame), kNoChannel, node, &toNodes);
+  if (toNodes) DeliverOwnFrames();
+  return submitted;
 }
 
 bool VirtualBus::NodeBusyElsewhere(uint32_t node) {

@@ -1,6 +1,7 @@
 // The control interface of the stand-in (ZorliBasicSim.h).
 #include "ZorliBasicSim.h"
 #include "guarded_call.h"
+#include "pacing.h"
 #include "virtual_bus.h"
 
 using zbsim::Quietly;
@@ -67,6 +68,19 @@ uint32_t ZORLI_CANLIB_CALL ZbSim_GetCall(uint32_t index, ZbSimCall* call) {
 
 void ZORLI_CANLIB_CALL ZbSim_ClearLog(void) {
   Quietly([] { VirtualBus::Instance().ClearLog(); });
+}
+
+uint32_t ZORLI_CANLIB_CALL ZbSim_SetBusBitRate(uint32_t bus, uint32_t nominal, uint32_t data) {
+  return StatusOf([&] { return VirtualBus::Instance().SetBitRate(bus, nominal, data); });
+}
+
+uint32_t ZORLI_CANLIB_CALL ZbSim_GetBusLoad(uint32_t bus, ZbSimBusLoad* load) {
+  return StatusOf([&] { return VirtualBus::Instance().GetBusLoad(bus, load); });
+}
+
+uint32_t ZORLI_CANLIB_CALL ZbSim_FrameBits(const CanFdFrame* frame, uint32_t* nominalBits,
+                                           uint32_t* dataBits) {
+  return StatusOf([&] { return zbsim::FrameBits(frame, nominalBits, dataBits); });
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame_rules.h"
+#include "sim_autostart.h"
 #include "status_texts.h"
 
 namespace zbsim {
@@ -41,13 +42,17 @@ uint32_t VirtualBus::Logged(ZbSimCall& call, uint32_t status) {
 uint32_t VirtualBus::Initialize(uint32_t channel, const std::array<uint32_t, 4>& values) {
   ZbSimCall call = NewCall(kZbInitialize, channel);
   std::copy(values.begin(), values.end(), std::begin(call.args));
-  return Open(call, Mode::kClassic);
+  const uint32_t status = Open(call, Mode::kClassic);
+  if (status == kZbStatusOk) StartSimulatedEcus();
+  return status;
 }
 
 uint32_t VirtualBus::InitializeFd(uint32_t channel, uint32_t value) {
   ZbSimCall call = NewCall(kZbInitializeFD, channel);
   call.args[0] = value;
-  return Open(call, Mode::kFd);
+  const uint32_t status = Open(call, Mode::kFd);
+  if (status == kZbStatusOk) StartSimulatedEcus();
+  return status;
 }
 
 uint32_t VirtualBus::Open(ZbSimCall& call, Mode mode) {
@@ -158,8 +163,7 @@ uint32_t VirtualBus::Transmit(uint32_t channel, Record kind, uint32_t frameStatu
   if (writer.mode == Mode::kClosed) return kZbStatusNotOpen;
   if (kind == Record::kFd && writer.mode != Mode::kFd) return kZbStatusFdNotEnabled;
   if (frameStatus != kZbStatusOk) return frameStatus;
-  *toNodes = Broadcast(writer.bus, OnTheWire(frame), channel, kNoNode);
-  return kZbStatusOk;
+  return Submit(writer.bus, OnTheWire(frame), channel, kNoNode, toNodes);
 }
 
 bool VirtualBus::Broadcast(uint32_t bus, const CanFdFrame& wire, uint32_t exceptChannel,

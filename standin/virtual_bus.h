@@ -4,9 +4,11 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -56,6 +58,8 @@ class VirtualBus {
   uint32_t CallCount() EXCLUDES(mutex_);
   uint32_t GetCall(uint32_t index, ZbSimCall* call) EXCLUDES(mutex_);
   void ClearLog() EXCLUDES(mutex_);
+  uint32_t SetBitRate(uint32_t bus, uint32_t nominal, uint32_t data) EXCLUDES(mutex_);
+  uint32_t GetBusLoad(uint32_t bus, ZbSimBusLoad* load) EXCLUDES(mutex_);
 
  private:
   enum class Mode : uint8_t { kClosed, kClassic, kFd };
@@ -81,7 +85,11 @@ class VirtualBus {
     std::thread::id owner;
   };
 
+  // The arbitration and wire time of a paced bus (pacing.cpp).
+  struct Pacer;
+
   struct Bus {
+    std::shared_ptr<Pacer> pacer;  // null: unpaced
     std::vector<uint32_t> openChannels;
     std::deque<NodeDelivery> toNodes;
     uint32_t nodes = 0;
@@ -111,6 +119,14 @@ class VirtualBus {
   bool Broadcast(uint32_t bus, const CanFdFrame& wire, uint32_t exceptChannel, uint32_t senderNode)
       REQUIRES(mutex_);
   void Enqueue(Channel& channel, const CanFdFrame& wire) REQUIRES(mutex_);
+  // Puts a frame on its bus: at once (Broadcast) when unpaced, else into the
+  // sender's transmit queue. 0 or kZbStatusTransmitQueueFull.
+  uint32_t Submit(uint32_t bus, const CanFdFrame& wire, uint32_t channel, uint32_t node,
+                  bool* toNodes) REQUIRES(mutex_);
+  // The thread of a paced bus: arbitration, wire time, delivery.
+  void Pace(uint32_t bus, const std::shared_ptr<Pacer>& pacer) EXCLUDES(mutex_);
+  // Makes every bus unpaced and joins the pacing threads.
+  void StopPacing() EXCLUDES(mutex_);
 
   // Calls the nodes for every frame this thread owns, in each bus's order;
   // returns at once inside a callback, whose outermost caller does it.

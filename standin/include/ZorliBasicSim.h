@@ -66,7 +66,7 @@ extern "C" {
  * produced by the virtual bus itself; scripts (ZbSim_FailNext) use them to
  * play a real bus's faults. */
 CANLIB_CONSTANT(kZbStatusOk, 0x0);
-CANLIB_CONSTANT(kZbStatusTransmitQueueFull, 0x1); /* scripted */
+CANLIB_CONSTANT(kZbStatusTransmitQueueFull, 0x1); /* scripted, or a paced bus's full queue */
 CANLIB_CONSTANT(kZbStatusReceiveOverrun, 0x2);
 CANLIB_CONSTANT(kZbStatusBusWarning, 0x4); /* scripted */
 CANLIB_CONSTANT(kZbStatusBusPassive, 0x8); /* scripted */
@@ -118,8 +118,10 @@ constexpr uint32_t kZbForever = 0xFFFFFFFFu;
  * through CanLibWrite/CanLibWriteFD, or sent by another node. Classic frames
  * arrive as FD records without the FD bit and with lengthCode holding the
  * byte count (0 to 8).
- * Thread: the thread that wrote or sent the frame, synchronously, with no
- * lock of the stand-in held; the node may call ZbSim_NodeSend from here. */
+ * Thread: the thread that wrote or sent the frame, synchronously (on a paced
+ * bus: the bus's own thread, once the frame's time on the wire has passed),
+ * with no lock of the stand-in held; the node may call ZbSim_NodeSend from
+ * here. */
 typedef void(ZORLI_CANLIB_CALL* ZbSimNodeCallback)(void* user, const CanFdFrame* frame);
 
 /* One entry of the call log: a call of one of the nine CAN functions. */
@@ -197,6 +199,46 @@ uint32_t ZORLI_CANLIB_CALL ZbSim_CallCount(void);
  * kZbStatusIllegalParameter (kZbStatusNullPointer for a null `call`). */
 uint32_t ZORLI_CANLIB_CALL ZbSim_GetCall(uint32_t index, ZbSimCall* call);
 void ZORLI_CANLIB_CALL ZbSim_ClearLog(void);
+
+/* ---- A bus that keeps real time ------------------------------------------
+ * A paced bus carries one frame at a time for the frame's time on the wire:
+ * its bits by the stuff-bit estimate of can-utils' canframelen (worst case:
+ * classic 55 + 10 n bits, 80 + 10 n with a 29-bit identifier; CAN FD the
+ * unstuffed bits times 5/4, the data phase of a bit-rate-switch frame at the
+ * data rate). Frames written or sent wait in their channel's or node's
+ * transmit queue (kZbTransmitQueueCapacity frames; a write beyond gives
+ * kZbStatusTransmitQueueFull); when the bus falls idle, the waiting frame
+ * with the lowest identifier wins (an 11-bit identifier before a 29-bit one
+ * of the same base), each queue in its own order. A frame reaches the other
+ * channels and the nodes when its time on the wire has passed; node
+ * callbacks of a paced bus run on the bus's own thread. Unpaced (the default)
+ * a frame arrives at once, as described above. */
+CANLIB_CONSTANT(kZbTransmitQueueCapacity, 64);
+
+/* Paces `bus` at `nominal` bits per second (classic frames and the
+ * arbitration phase of CAN FD), `data` for the data phase of CAN FD frames
+ * with bit-rate switch (0: the nominal rate). `nominal` 0 makes the bus
+ * unpaced again; frames still waiting are dropped. Rates from 10000 to
+ * 1000000 (nominal) and up to 12000000 (data); others give
+ * kZbStatusIllegalParameter. ZbSim_Reset makes every bus unpaced. */
+uint32_t ZORLI_CANLIB_CALL ZbSim_SetBusBitRate(uint32_t bus, uint32_t nominal, uint32_t data);
+
+/* What a paced bus has carried since it was paced: frames, the time they
+ * occupied the bus, and the time passed. The load of a span is the change of
+ * busy time over the change of elapsed time between two readouts. */
+typedef struct ZbSimBusLoad {
+  uint64_t frames;
+  uint64_t busyNanoseconds;
+  uint64_t elapsedNanoseconds;
+} ZbSimBusLoad;
+/* 0, kZbStatusIllegalParameter for an unpaced bus, kZbStatusNullPointer. */
+uint32_t ZORLI_CANLIB_CALL ZbSim_GetBusLoad(uint32_t bus, ZbSimBusLoad* load);
+
+/* The bits of a frame on the wire by the estimate above: those at the
+ * nominal rate and those of a bit-rate-switch data phase. 0 or a status as
+ * CanLibWriteFD's frame check. */
+uint32_t ZORLI_CANLIB_CALL ZbSim_FrameBits(const CanFdFrame* frame, uint32_t* nominalBits,
+                                           uint32_t* dataBits);
 
 #ifdef __cplusplus
 } /* extern "C" */

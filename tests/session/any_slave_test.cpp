@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ZorliBasicSim.h"
+#include "ZorliSimECU.h"
 #include "tests/session/session_fixture.h"
 
 namespace zxcp::session::test {
@@ -18,11 +19,43 @@ struct SlaveKind {
   std::string name;
   bool fd;
   Target target;
-  // Starts the slave on bus 0; it lives as long as the pointer.
+  // Starts the slave on bus 0; it lives as long as the pointer (null: it
+  // could not start).
   std::function<std::shared_ptr<void>()> start;
 };
 
 std::ostream& operator<<(std::ostream& out, const SlaveKind& kind) { return out << kind.name; }
+
+// Simulated ECU 1 on bus 0 with its defaults, its memory not stored.
+class SimEcu {
+ public:
+  explicit SimEcu(uint32_t handle) : handle_(handle) {}
+  ~SimEcu() { ZorliSim_Stop(handle_); }
+  SimEcu(const SimEcu&) = delete;
+  SimEcu& operator=(const SimEcu&) = delete;
+
+ private:
+  uint32_t handle_;
+};
+
+std::shared_ptr<void> StartSimEcu() {
+  ZorliSimOptions options{};
+  uint32_t handle = 0;
+  if (ZorliSim_DefaultOptions(1, &options) != ZORLI_SIM_OK) return nullptr;
+  options.persistent = 0;
+  if (ZorliSim_Start(&options, &handle) != ZORLI_SIM_OK) return nullptr;
+  return std::make_shared<SimEcu>(handle);
+}
+
+// The simulated ECUs' memory map: RAM past the signals that the ECU's clock
+// updates at its start, and flash in sectors of 16 KiB.
+Target SimEcuTarget() {
+  Target target;
+  target.ram = 0x20001000;
+  target.flash = 0x08000000;
+  target.sectorBytes = 0x4000;
+  return target;
+}
 
 std::vector<SlaveKind> Kinds() {
   TestEcu::Config fd;
@@ -37,6 +70,8 @@ std::vector<SlaveKind> Kinds() {
       {"test_ecu_fd", true, Target{}, [fd] { return std::make_shared<TestEcu>(fd); }},
       {"test_ecu_motorola", false, Target{},
        [motorola] { return std::make_shared<TestEcu>(motorola); }},
+      {"sim_ecu", false, SimEcuTarget(), StartSimEcu},
+      {"sim_ecu_fd", true, SimEcuTarget(), StartSimEcu},
   };
 }
 
@@ -45,6 +80,7 @@ class AnySlave : public ::testing::TestWithParam<SlaveKind> {
   void SetUp() override {
     ZbSim_Reset();
     slave_ = GetParam().start();
+    ASSERT_NE(slave_, nullptr);
     auto channel = Channel::Open(1, GetParam().fd);
     ASSERT_TRUE(channel.ok()) << channel.error().text;
     channel_ = std::move(*channel);

@@ -114,6 +114,27 @@ TEST_F(Flash, LockedWithoutKeyProgramsNothing) {
   EXPECT_EQ(ecu_->CountOf(kProgramStart), 0u);
 }
 
+// A slave that protects its programming information with PGM tells its
+// sectors once unlocked; without a key nothing is programmed.
+TEST_F(Flash, SectorsOfASlaveThatLocksThemAfterTheUnlock) {
+  TestEcu::Config config;
+  config.pgmInfoLocked = true;
+  Start(config);
+  const auto image = ImageOf({{0x300, 0x200}});
+  const auto locked = session_->Flash(image);
+  ASSERT_FALSE(locked.ok());
+  EXPECT_EQ(locked.error().kind, ErrorKind::kLocked);
+  EXPECT_EQ(ecu_->CountOf(kProgramStart), 0u);
+  FlashOptions options;
+  options.key = &key_;
+  const auto report = session_->Flash(image, options);
+  ASSERT_TRUE(report.ok()) << report.error().text;
+  ExpectFlashHolds(image);
+  std::vector<uint8_t> cleared;
+  for (const auto& sector : report->clearedSectors) cleared.push_back(sector.number);
+  EXPECT_EQ(cleared, (std::vector<uint8_t>{1, 0}));  // by the sectors the slave reported
+}
+
 TEST_F(Flash, VerificationFindsAStuckByte) {
   TestEcu::Config config;
   config.locked = 0;

@@ -47,6 +47,7 @@ class TestEcu {
     uint8_t checksumType = 0x09;    // XCP_CRC_32
     uint32_t maxChecksumBlock = 0;  // elements; 0: no limit
     bool pgmProcessorInfo = true;
+    bool pgmInfoLocked = false;  // GET_PGM_PROCESSOR_INFO and GET_SECTOR_INFO need PGM unlocked
     bool answerReset = true;
     std::optional<uint32_t> stuckFlash;  // a flash element that never programs
     std::string identification = "TEST-ECU-1";

@@ -248,8 +248,10 @@ std::vector<Bytes> TestEcu::Answer(const Bytes& command) {
       return {Positive()};
     case 0xCE:  // GET_PGM_PROCESSOR_INFO
       if (!config_.pgmProcessorInfo) return {Error(kErrCmdUnknown)};
+      if (config_.pgmInfoLocked && (protection_ & kPgm) != 0) return {Error(kErrAccessLocked)};
       return {Positive({0x01, static_cast<uint8_t>(kSectorCount)})};
     case 0xCD: {  // GET_SECTOR_INFO
+      if (config_.pgmInfoLocked && (protection_ & kPgm) != 0) return {Error(kErrAccessLocked)};
       const uint8_t sector = at(2);
       if (sector >= kSectorCount || at(1) > 1) return {Error(kErrOutOfRange)};
       // Clear in reverse, program in order, to see that both orders are kept.

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# From a clean clone on Debian 12: installs what is needed, builds the
+# native preset and runs the main job with zxcp on the simulated ECU: what
+# the ECU is, a flash of the sample image the build generates, a read-back.
+# The ECU's stored flash is kept in the build folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh >/dev/null
+cmake --preset linux >/dev/null
+cmake --build --preset linux -j "$(nproc)" --target zxcp zxcp_sample_image >/dev/null
+
+zxcp=build/linux/zxcp/zxcp
+export ZORLI_SIM_STATE="${PWD}/build/linux/demo-state"
+mkdir -p "${ZORLI_SIM_STATE}"
+run() {
+  echo "\$ zxcp $*"
+  "${zxcp}" "$@"
+}
+run info
+run flash build/linux/zxcp/sample.hex
+run read 0x08000000 48
+run read 0x08000000 0x2000 -o build/linux/readback.hex
+# srecord's comparison, a tool independent of zxcp's image writers.
+srec_cmp build/linux/zxcp/sample.hex -intel build/linux/readback.hex -intel &&
+  echo "read-back matches build/linux/zxcp/sample.hex"

@@ -1,0 +1,395 @@
+"""The zxcp executable end to end, as a user runs it, against the simulated
+ECUs: natively, or zxcp.exe under Wine. Each case runs the real program and
+checks its stdout (text and JSON), stderr and exit status.
+
+Settings come from the environment (tests/tools/CMakeLists.txt):
+ZXCP_EXE, ZXCP_RUNNER (JSON list put before it, e.g. Wine), ZXCP_STANDIN_DIR
+(the stand-in and simulator as an "installed" CAN library for --bus hw),
+ZXCP_SAMPLE_IMAGE, ZXCP_KEY_LIBRARY, ZXCP_KEY_INCOMPLETE,
+ZXCP_KEY_WRONG_BITNESS (may be empty), ZXCP_WINDOWS (1 under Wine).
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+EXE = os.environ.get("ZXCP_EXE", "")
+RUNNER = json.loads(os.environ.get("ZXCP_RUNNER", "[]"))
+STANDIN_DIR = os.environ.get("ZXCP_STANDIN_DIR", "")
+SAMPLE = os.environ.get("ZXCP_SAMPLE_IMAGE", "")
+KEY = os.environ.get("ZXCP_KEY_LIBRARY", "")
+KEY_INCOMPLETE = os.environ.get("ZXCP_KEY_INCOMPLETE", "")
+KEY_WRONG_BITNESS = os.environ.get("ZXCP_KEY_WRONG_BITNESS", "")
+WINDOWS = os.environ.get("ZXCP_WINDOWS") == "1"
+
+FLASH = 0x08000000
+RAM = 0x20000000
+# No zxcp run may take this long: every wait is bounded by the timeouts.
+RUN_LIMIT_S = 30
+CLEARED = ("ZORLI_SIM", "ZXCP_BUS", "ZORLI_XCP_TRACE", "LD_LIBRARY_PATH", "WINEPATH")
+
+
+def parse_intel_hex(text):
+    """{address: byte} of an Intel HEX text (types 00, 01, 04)."""
+    data, high = {}, 0
+    for line in text.splitlines():
+        if not line.startswith(":"):
+            continue
+        raw = bytes.fromhex(line[1:])
+        count, address, kind = raw[0], (raw[1] << 8) | raw[2], raw[3]
+        if kind == 0:
+            for i, byte in enumerate(raw[4:4 + count]):
+                data[(high << 16) + address + i] = byte
+        elif kind == 4:
+            high = (raw[4] << 8) | raw[5]
+    return data
+
+
+def parse_srecords(text):
+    data = {}
+    for line in text.splitlines():
+        if not line.startswith("S") or line[1] not in "123":
+            continue
+        raw = bytes.fromhex(line[2:])
+        width = {"1": 2, "2": 3, "3": 4}[line[1]]
+        address = int.from_bytes(raw[1:1 + width], "big")
+        for i, byte in enumerate(raw[1 + width:-1]):
+            data[address + i] = byte
+    return data
+
+
+def write_srecords(path, data):
+    """S3 records and S7, written here independently of the tool."""
+    lines = ["S0030000FC"]
+    addresses = sorted(data)
+    for start in range(0, len(addresses), 32):
+        chunk = addresses[start:start + 32]
+        body = chunk[0].to_bytes(4, "big") + bytes(data[a] for a in chunk)
+        record = bytes([len(body) + 1]) + body
+        lines.append("S3" + record.hex().upper() + "%02X" % (0xFF - sum(record) & 0xFF))
+    lines.append("S70500000000FA")
+    with open(path, "w") as out:
+        out.write("\n".join(lines) + "\n")
+
+
+def sample_data():
+    with open(SAMPLE) as sample:
+        return parse_intel_hex(sample.read())
+
+
+class Zxcp(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="zxcp_test_")
+        self.state = os.path.join(self.work, "state")
+        os.mkdir(self.state)
+
+    def tearDown(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def run_zxcp(self, *arguments, status=0, env=None):
+        environment = {k: v for k, v in os.environ.items() if k not in CLEARED}
+        environment["ZORLI_SIM_STATE"] = self.state
+        environment.update(env or {})
+        # Files, not pipes: a wineserver that the run starts keeps its
+        # output handles open for seconds after the program has ended.
+        with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+            returncode = subprocess.run(RUNNER + [EXE] + list(arguments), env=environment,
+                                        stdout=out, stderr=err, timeout=RUN_LIMIT_S).returncode
+            out.seek(0)
+            err.seek(0)
+            done = subprocess.CompletedProcess(arguments, returncode, out.read(), err.read())
+        if status is not None:
+            self.assertEqual(done.returncode, status,
+                             "zxcp %s\nstdout:\n%s\nstderr:\n%s" %
+                             (" ".join(arguments), done.stdout, done.stderr))
+        return done
+
+    def run_json(self, *arguments, status=0, env=None):
+        """Every stdout line a JSON object; the last one, the result."""
+        done = self.run_zxcp("--json", *arguments, status=status, env=env)
+        objects = [json.loads(line) for line in done.stdout.splitlines()]
+        self.assertTrue(objects, done.stderr)
+        return objects
+
+    def assertOneLineError(self, done, *parts):
+        lines = done.stderr.strip().splitlines()
+        self.assertTrue(lines and lines[0].startswith("zxcp: "), done.stderr)
+        for part in parts:
+            self.assertIn(part, lines[0])
+
+    def hardware_env(self, **more):
+        """The stand-in as the system's CAN library, for --bus hw."""
+        env = {"WINEPATH": STANDIN_DIR} if WINDOWS else {"LD_LIBRARY_PATH": STANDIN_DIR}
+        env.update(more)
+        return env
+
+    def flash_and_read_back(self, image, *options, env=None, reader=parse_intel_hex,
+                            suffix=".hex"):
+        expected = sample_data()
+        done = self.run_zxcp(*options, "flash", image, env=env)
+        self.assertIn("flashed %d bytes" % len(expected), done.stdout)
+        back = self.path("back" + suffix)
+        self.run_zxcp(*options, "read", hex(FLASH), str(len(expected)), "-o", back, env=env)
+        with open(back) as read_back:
+            self.assertEqual(reader(read_back.read()), expected)
+
+
+class Usage(Zxcp):
+    def test_version_and_help(self):
+        self.assertRegex(self.run_zxcp("--version").stdout, r"^zxcp \d+\.\d+\.\d+")
+        self.assertIn("Subcommands:", self.run_zxcp("--help").stdout)
+        self.assertIn("--no-verify", self.run_zxcp("flash", "--help").stdout)
+
+    def test_wrong_usage_prints_the_commands_help(self):
+        cases = [
+            ([], "Usage: zxcp"),
+            (["bogus"], "Usage: zxcp"),
+            (["read", "0x0"], "Usage: read"),
+            (["read", "0x0", "4", "-o", "dump.txt"], "Usage: read"),
+            (["read", "zero", "4"], "Usage: read"),
+            (["write", "0x20000000"], "Usage: write"),
+            (["write", "0x20000000", "zz"], "Usage: write"),
+            (["flash", "image.bin"], "Usage: flash"),
+            (["cal"], "Usage: cal"),
+            (["cal", "set"], "Usage: set"),
+            (["sim", "reset", "9"], "Usage: reset"),
+            (["--bus", "can", "info"], "Usage: zxcp"),
+            (["--ecu", "8", "info"], "Usage: zxcp"),
+            (["--cmd-id", "0x800", "--res-id", "0x7E1", "info"], "Usage: zxcp"),
+            (["--cmd-id", "0x7E0", "info"], "Usage: zxcp"),
+            (["--timeout", "0", "info"], "Usage: zxcp"),
+        ]
+        for arguments, usage in cases:
+            with self.subTest(arguments=arguments):
+                done = self.run_zxcp(*arguments, status=1)
+                self.assertIn(usage, done.stderr)
+                self.assertEqual(done.stdout, "")
+
+    def test_bus_from_the_environment(self):
+        done = self.run_zxcp("info", status=1, env={"ZXCP_BUS": "can"})
+        self.assertIn("--bus", done.stderr)
+        # hw from ZXCP_BUS, and no CAN library installed: status 6.
+        self.assertOneLineError(self.run_zxcp("info", status=6, env={"ZXCP_BUS": "hw"}),
+                                "CAN interface library")
+
+
+class Commands(Zxcp):
+    def test_scan(self):
+        done = self.run_zxcp("--ecu", "3", "scan")
+        self.assertEqual(done.stdout.splitlines(), [
+            "command 0x7E0  response 0x7E1", "command 0x7E2  response 0x7E3",
+            "command 0x7E4  response 0x7E5"])
+        result = self.run_json("--ecu", "2", "scan")[-1]
+        self.assertEqual(result["responders"], [
+            {"commandId": "0x7E0", "responseId": "0x7E1"},
+            {"commandId": "0x7E2", "responseId": "0x7E3"}])
+
+    def test_info(self):
+        text = self.run_zxcp("info").stdout
+        for line in ("MAX_CTO/MAX_DTO  8 / 8", "byte order       Intel",
+                     "granularity      1 byte", "PGM (locked)", "programming      64 sector(s)"):
+            self.assertIn(line, text)
+        self.assertIn("sector 63", self.run_zxcp("-v", "info").stdout)
+        result = self.run_json("info")[-1]
+        self.assertEqual((result["maxCto"], result["byteOrder"]), (8, "intel"))
+        self.assertIn({"name": "PGM", "locked": True}, result["resources"])
+        self.assertEqual(len(result["sectors"]), 64)
+        self.assertEqual(result["sectors"][0]["start"], "0x08000000")
+
+    def test_info_of_another_ecu_by_number_and_by_identifiers(self):
+        by_number = self.run_json("--ecu", "2", "info")[-1]
+        by_ids = self.run_json("--ecu", "2", "--cmd-id", "0x7E2", "--res-id", "0x7E3", "info")[-1]
+        self.assertEqual(by_number["identification"], by_ids["identification"])
+        self.assertNotEqual(by_number["identification"], self.run_json("info")[-1]["identification"])
+
+    def test_read_hex_dump_and_json(self):
+        text = self.run_zxcp("read", hex(FLASH), "20").stdout
+        self.assertEqual(text.splitlines(), [
+            "08000000  ff ff ff ff ff ff ff ff  ff ff ff ff ff ff ff ff  |................|",
+            "08000010  ff ff ff ff                                       |....|"])
+        result = self.run_json("read", hex(FLASH), "4")[-1]
+        self.assertEqual(result, {"command": "read", "address": "0x08000000", "length": 4,
+                                  "data": "ffffffff"})
+
+    def test_read_into_each_file_type(self):
+        for name in ("dump.bin", "dump.hex", "dump.s19", "dump.srec"):
+            with self.subTest(file=name):
+                self.run_zxcp("read", hex(FLASH), "16", "-o", self.path(name))
+                with open(self.path(name), "rb") as dump:
+                    content = dump.read()
+                if name.endswith(".bin"):
+                    self.assertEqual(content, b"\xff" * 16)
+                elif name.endswith(".hex"):
+                    self.assertEqual(parse_intel_hex(content.decode()),
+                                     {FLASH + i: 0xFF for i in range(16)})
+                else:
+                    self.assertEqual(parse_srecords(content.decode()),
+                                     {FLASH + i: 0xFF for i in range(16)})
+
+    def test_write(self):
+        self.assertEqual(self.run_zxcp("write", hex(RAM + 0x100), "de", "0xAD", "beef").stdout, "")
+        result = self.run_json("write", hex(RAM + 0x100), "01020304")[-1]
+        self.assertEqual(result, {"command": "write", "address": "0x20000100", "length": 4})
+        with open(self.path("data.bin"), "wb") as data:
+            data.write(bytes(range(200)))
+        result = self.run_json("write", hex(RAM + 0x200), "-i", self.path("data.bin"))[-1]
+        self.assertEqual(result["length"], 200)
+
+    def test_checksum(self):
+        text = self.run_zxcp("checksum", hex(FLASH), "0x100").stdout
+        self.assertRegex(text, r"^XCP_CRC_32 0x[0-9A-F]{8} \(slave\), 0x[0-9A-F]{8} \(read back\): equal")
+        result = self.run_json("checksum", hex(FLASH), "256")[-1]
+        self.assertEqual((result["type"], result["match"]), ("XCP_CRC_32", True))
+        self.assertEqual(result["slave"], result["readBack"])
+
+    def test_calibration_pages(self):
+        self.assertEqual(self.run_zxcp("cal", "get").stdout.strip(),
+                         "segment 0: ECU page 0, XCP page 0")
+        self.assertEqual(self.run_json("cal", "get")[-1],
+                         {"command": "cal get", "segment": 0, "ecuPage": 0, "xcpPage": 0})
+        self.assertIn("page 1 active", self.run_zxcp("cal", "set", "1").stdout)
+        self.assertEqual(self.run_json("cal", "set", "1", "--access", "xcp")[-1]["page"], 1)
+        self.assertIn("page 1 copied to page 0", self.run_zxcp("cal", "copy").stdout)
+        self.assertEqual(self.run_json("cal", "copy")[-1]["to"], 0)
+
+    def test_sim_reset(self):
+        self.run_zxcp("flash", SAMPLE)
+        self.assertIn("ECU 1", self.run_zxcp("sim", "reset", "1").stdout)
+        self.assertEqual(self.run_json("read", hex(FLASH), "4")[-1]["data"], "ffffffff")
+        self.assertEqual(self.run_json("sim", "reset")[-1], {"command": "sim reset", "ecu": None})
+        self.assertOneLineError(
+            self.run_zxcp("--bus", "hw", "sim", "reset", status=1), "--bus sim")
+
+
+class Flashing(Zxcp):
+    def test_flash_intel_hex_and_read_back(self):
+        self.flash_and_read_back(SAMPLE)
+
+    def test_flash_s_records_and_read_back(self):
+        write_srecords(self.path("sample.s19"), sample_data())
+        self.flash_and_read_back(self.path("sample.s19"), reader=parse_srecords, suffix=".s19")
+
+    def test_flash_raw_binary_at_a_base(self):
+        data = sample_data()
+        with open(self.path("sample.bin"), "wb") as raw:
+            raw.write(bytes(data[a] for a in sorted(data)))
+        self.run_zxcp("flash", self.path("sample.bin"), "--base", hex(FLASH))
+        self.assertEqual(self.run_json("read", hex(FLASH), "4")[-1]["data"], "5a6f726c")
+
+    def test_flash_json_lines_end_with_the_result(self):
+        objects = self.run_json("flash", SAMPLE)
+        result = objects[-1]
+        self.assertEqual((result["command"], result["bytes"]), ("flash", 8192))
+        self.assertEqual(result["clearedSectors"], [0])
+        self.assertEqual(result["verified"][0]["type"], "XCP_CRC_32")
+        for progress in objects[:-1]:
+            self.assertEqual(progress["progress"], "flash")
+            self.assertLessEqual(progress["done"], progress["total"])
+
+    def test_quiet_flash_prints_nothing_and_no_verify_skips_the_checksum(self):
+        self.assertEqual(self.run_zxcp("-q", "--json", "flash", SAMPLE).stdout.count("\n"), 1)
+        self.assertEqual(self.run_json("flash", "--no-verify", SAMPLE)[-1]["verified"], [])
+
+    def test_can_fd(self):
+        self.assertEqual(self.run_json("--fd", "info")[-1]["maxCto"], 64)
+        self.assertIn("command 0x7E0", self.run_zxcp("--fd", "scan").stdout)
+        self.flash_and_read_back(SAMPLE, "--fd")
+
+    def test_motorola_ecu(self):
+        config = self.path("motorola.json")
+        with open(config, "w") as out:
+            json.dump({"ecus": [{"ecu": 1, "byteOrder": "motorola"}]}, out)
+        env = {"ZORLI_SIM": config}
+        self.assertEqual(self.run_json("info", env=env)[-1]["byteOrder"], "motorola")
+        self.flash_and_read_back(SAMPLE, env=env)
+        self.assertTrue(self.run_json("checksum", hex(FLASH), "8192", env=env)[-1]["match"])
+
+
+class Refusals(Zxcp):
+    def test_locked_pgm_with_and_without_a_key_library(self):
+        # The stand-in as the system's library: no built-in key there.
+        env = self.hardware_env(ZORLI_SIM="ecus=1")
+        done = self.run_zxcp("--bus", "hw", "--channel", "0", "flash", SAMPLE, status=3, env=env)
+        self.assertOneLineError(done, "ERR_ACCESS_LOCKED")
+        self.assertEqual(self.run_json("--bus", "hw", "--channel", "0", "read", hex(FLASH), "4",
+                                       env=env)[-1]["data"], "ffffffff")
+        self.run_zxcp("--bus", "hw", "--channel", "0", "--seed-key", KEY, "flash", SAMPLE, env=env)
+        self.run_zxcp("--seed-key", KEY, "flash", SAMPLE)
+
+    def test_key_libraries_that_cannot_serve(self):
+        cases = [(self.path("missing-key-library"), ""),
+                 (KEY_INCOMPLETE, "XCP_ComputeKeyFromSeed")]
+        if KEY_WRONG_BITNESS:
+            cases.append((KEY_WRONG_BITNESS, ""))
+        for library, part in cases:
+            with self.subTest(library=library):
+                done = self.run_zxcp("--seed-key", library, "flash", SAMPLE, status=5)
+                self.assertOneLineError(done, part)
+        self.assertEqual(self.run_json("read", hex(FLASH), "4")[-1]["data"], "ffffffff")
+
+    def test_files_that_do_not_parse_change_nothing(self):
+        with open(SAMPLE) as sample:
+            good = sample.read().splitlines()
+        broken = good[:3] + [good[3][:-2] + "00"] + good[4:]  # a wrong checksum on line 4
+        with open(self.path("broken.hex"), "w") as out:
+            out.write("\n".join(broken) + "\n")
+        with open(self.path("text.s19"), "w") as out:
+            out.write("S1 this is no record\n")
+        for arguments, part in [(["flash", self.path("broken.hex")], "line 4"),
+                                (["flash", self.path("text.s19")], "line 1"),
+                                (["flash", self.path("absent.hex")], "absent.hex"),
+                                (["write", hex(RAM), "-i", self.path("broken.hex")], "line 4")]:
+            with self.subTest(arguments=arguments):
+                self.assertOneLineError(self.run_zxcp(*arguments, status=5), part)
+        self.assertEqual(self.run_json("read", hex(FLASH), "4")[-1]["data"], "ffffffff")
+
+    def test_addresses_outside_the_slave(self):
+        done = self.run_zxcp("read", "0x40000000", "16", status=3)
+        self.assertOneLineError(done, "ERR_")
+        result = self.run_json("read", "0x40000000", "16", status=3)[-1]
+        self.assertEqual(result["exitStatus"], 3)
+        self.assertTrue(result["slaveError"].startswith("ERR_"))
+        with open(self.path("low.bin"), "wb") as out:
+            out.write(b"\x00" * 16)
+        done = self.run_zxcp("flash", self.path("low.bin"), "--base", "0x100", status=1)
+        self.assertOneLineError(done, "outside every flash sector")
+
+    def test_no_answer(self):
+        # An installed CAN library with nothing on its bus.
+        env = self.hardware_env()
+        for command in (["info"], ["scan"], ["flash", SAMPLE]):
+            with self.subTest(command=command):
+                done = self.run_zxcp("--bus", "hw", "--timeout", "100", *command, status=2, env=env)
+                self.assertOneLineError(done)
+        self.run_zxcp("--cmd-id", "0x18DA00F1x", "--res-id", "0x18DAF100x", "--timeout", "100",
+                      "info", status=2)
+
+    def test_no_can_library(self):
+        done = self.run_zxcp("--bus", "hw", "info", status=6)
+        self.assertOneLineError(done, "CAN interface library")
+        self.assertEqual(self.run_json("--bus", "hw", "info", status=6)[-1]["exitStatus"], 6)
+
+
+class Trace(Zxcp):
+    def test_trace_option_is_taken(self):
+        trace = self.path("bus.log")
+        self.run_zxcp("--trace", trace, "info")
+        # The library writes the file where it supports traces.
+        if os.path.exists(trace):
+            with open(trace) as log:
+                self.assertRegex(log.read(), r"\(\d+\.\d+\) \S+ 7E0#")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1 and sys.argv[1] == "--list":
+        for suite in unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__]):
+            for case in suite:
+                print(case.id().split(".", 1)[1])
+        sys.exit(0)
+    unittest.main()

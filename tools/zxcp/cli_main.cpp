@@ -1,0 +1,144 @@
+// The command line module: the global options, the table of commands, the
+// usage errors, then the chosen command.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <string>
+
+#include "commands.h"
+#include "context.h"
+#include "exit_status.h"
+#include "host.h"
+#include "numbers.h"
+#include "output.h"
+#include "terminal.h"
+
+namespace zxcp::tool {
+
+namespace {
+
+constexpr CommandSpec kCommands[] = {
+    {"scan", "GET_SLAVE_ID on the broadcast identifier: every responder", DefineScan},
+    {"info", "CONNECT, then everything the slave tells about itself", DefineInfo},
+    {"read", "memory upload: a hex dump, or a file (.bin .hex .s19 .srec)", DefineRead},
+    {"write", "memory download of bytes or of a file", DefineWrite},
+    {"checksum", "BUILD_CHECKSUM, and the same sum over the memory read back", DefineChecksum},
+    {"flash", "program an Intel HEX, S-record or raw binary image", DefineFlash},
+    {"cal", "calibration pages: the active page, switch, copy", DefineCal},
+    {"sim", "the simulated ECUs of the virtual bus", DefineSim},
+};
+
+constexpr uint32_t kMaxEcu = 7;
+constexpr uint16_t kMaxTimeout = 65535;
+
+void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
+  app.add_option("--bus", options.bus,
+                 "sim: the virtual bus with simulated ECUs; hw: the "
+                 "installed CAN interface library")
+      ->envname("ZXCP_BUS")
+      ->check(CLI::IsMember({"sim", "hw"}));
+  app.add_option("--channel", options.channel, "CAN channel (default 0 on sim, 1 on hw)");
+  app.add_flag("--fd", options.fd, "open the channel for CAN FD");
+  app.add_option("--ecu", options.ecu,
+                 "simulated ECU K's identifiers (default 1); on sim starts ECUs 1 to K")
+      ->check(CLI::Range(1u, kMaxEcu));
+  auto* cmd = app.add_option("--cmd-id", options.cmdId, "command identifier (x suffix: 29 bits)")
+                  ->check(CheckCanId);
+  auto* res = app.add_option("--res-id", options.resId, "response identifier")->check(CheckCanId);
+  cmd->needs(res);
+  res->needs(cmd);
+  app.add_option("--bcast-id", options.bcastId, "broadcast identifier (default 0x100)")
+      ->check(CheckCanId);
+  app.add_flag("--extended", options.extended, "identifiers are 29-bit");
+  app.add_option("--timeout", options.timeout, "T1 in ms (the other timeouts scale from it)")
+      ->check(CLI::Range(uint16_t{1}, kMaxTimeout));
+  app.add_option("--seed-key", options.seedKey, "seed & key library with the standard interface");
+  app.add_flag("--json", options.json, "JSON on stdout: one object per line, the last the result");
+  app.add_option("--trace", options.trace,
+                 "write every CAN frame in the candump log format to FILE");
+  app.add_flag("-q,--quiet", options.quiet, "less output");
+  app.add_flag("-v,--verbose", options.verbose, "more output");
+}
+
+// Identifiers fit 11 bits, or 29 with --extended or the x suffix.
+void CheckIdentifiers(const GlobalOptions& options) {
+  for (const auto& [name, id] :
+       {std::pair{"--cmd-id", &options.cmdId}, std::pair{"--res-id", &options.resId},
+        std::pair{"--bcast-id", &options.bcastId}}) {
+    if (!id->empty() && !ParseCanId(*id, options.extended)) {
+      throw CLI::ValidationError(name,
+                                 "not an 11-bit identifier (29 bits: --extended or x): " + *id);
+    }
+  }
+}
+
+// The command whose help fits the error: the most deeply nested one that
+// the command line had reached, or zxcp itself for its own options.
+const CLI::App* HelpFor(const CLI::App& app, const std::string& message) {
+  for (const CLI::Option* option : app.get_options()) {
+    const std::string name = option->get_name();
+    if (name.rfind("--", 0) == 0 && message.find(name) != std::string::npos) return &app;
+  }
+  for (const CLI::App* command : app.get_subcommands()) return HelpFor(*command, message);
+  return &app;
+}
+
+int UsageError(const CLI::App& app, const CLI::ParseError& error, const Output& output) {
+  const int status = output.Fail(kExitUsage, error.what());
+  std::fputs(HelpFor(app, error.what())->help().c_str(), stderr);
+  return status;
+}
+
+int Run(int argc, char** argv, const ZxcpHost& host) {
+  CLI::App app{"zxcp: XCP on CAN and CAN FD from the command line", "zxcp"};
+  app.set_version_flag("--version", std::string("zxcp ") + ZXCP_VERSION);
+  app.require_subcommand(1, 1);
+  app.fallthrough();
+  // Paths start with a slash under Wine too; they are no /options here.
+  app.allow_windows_style_options(false);
+  GlobalOptions options;
+  AddGlobalOptions(app, options);
+  std::map<const CLI::App*, Runner> runners;
+  for (const CommandSpec& spec : kCommands) {
+    CLI::App* command = app.add_subcommand(spec.name, spec.description);
+    runners[command] = spec.define(*command);
+  }
+  app.callback([&options] { CheckIdentifiers(options); });
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::CallForAllHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::CallForVersion& version) {
+    return app.exit(version);
+  } catch (const CLI::ParseError& error) {
+    Output output(options.json, 0, false);
+    return UsageError(app, error, output);
+  }
+  const int verbosity = options.verbose > 0 ? 1 : (options.quiet > 0 ? -1 : 0);
+  Output output(options.json, verbosity, StdoutIsTerminal());
+  Context context(host, options, output);
+  const CLI::App* chosen = app.get_subcommands().front();
+  return runners.at(chosen)(context);
+}
+
+}  // namespace
+
+}  // namespace zxcp::tool
+
+extern "C" int zxcp_run(int argc, char** argv, const ZxcpHost* host) {
+  if (host == nullptr || host->version != ZXCP_HOST_VERSION) {
+    std::fputs("zxcp: the launcher and its module are of different builds\n", stderr);
+    return zxcp::tool::kExitCanLibrary;
+  }
+  // The module's boundary: what escapes a command is reported, not thrown
+  // into the launcher.
+  try {
+    return zxcp::tool::Run(argc, argv, *host);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "zxcp: %s\n", failure.what());
+  }
+  return zxcp::tool::kExitCanLibrary;
+}

@@ -1,0 +1,37 @@
+// The commands of zxcp, one file each. A command's Define function adds its
+// arguments and options to its CLI11 subcommand and returns what runs it
+// once the whole command line has parsed.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+
+#include "context.h"
+
+namespace zxcp::tool {
+
+using Runner = std::function<int(Context&)>;
+using DefineFunction = Runner (*)(CLI::App& command);
+
+struct CommandSpec {
+  const char* name;
+  const char* description;
+  DefineFunction define;
+};
+
+Runner DefineScan(CLI::App& command);
+Runner DefineInfo(CLI::App& command);
+Runner DefineRead(CLI::App& command);
+Runner DefineWrite(CLI::App& command);
+Runner DefineChecksum(CLI::App& command);
+Runner DefineFlash(CLI::App& command);
+Runner DefineCal(CLI::App& command);
+Runner DefineSim(CLI::App& command);
+
+// Helpers of several commands.
+// Connects, then unlocks `resources` where GET_STATUS shows them locked.
+session::Result<session::Session*> ConnectUnlocked(Context& context, uint8_t resources);
+// An ADDR or LEN argument that its validator has accepted.
+uint32_t NumberArgument(const std::string& text);
+
+}  // namespace zxcp::tool

@@ -1,0 +1,21 @@
+#include "commands.h"
+#include "numbers.h"
+
+namespace zxcp::tool {
+
+session::Result<session::Session*> ConnectUnlocked(Context& context, uint8_t resources) {
+  auto session = context.Connect();
+  if (!session) return session;
+  auto key = context.Key();
+  if (!key) return Fail(key.error());
+  if (auto unlocked = (*session)->Unlock(resources, *key); !unlocked) {
+    return Fail(unlocked.error());
+  }
+  return session;
+}
+
+uint32_t NumberArgument(const std::string& text) {
+  return static_cast<uint32_t>(ParseNumber(text).value_or(0));
+}
+
+}  // namespace zxcp::tool
