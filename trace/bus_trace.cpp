@@ -18,6 +18,8 @@ constexpr uint32_t kWriting = 2;
 // How long StartWriter waits for the thread to run; frames wait in the
 // buffer meanwhile.
 constexpr uint32_t kWriterStartMs = 2000;
+// How long Close waits for a write-out of the writer to end.
+constexpr uint64_t kFinalWriterPatienceMs = 1000;
 
 }  // namespace
 
@@ -50,15 +52,23 @@ void BusTrace::StartWriter() noexcept {
   writer_->AwaitStart(kWriterStartMs);
 }
 
-// Thread: the one that ends the trace, once no call is inside the library
-// (or, at the end of the process, no other thread is left).
+// Thread: the one that ends the trace, once no call is inside the library,
+// or at the end of the process.
 void BusTrace::Close() noexcept {
   if (closed_) return;
   closed_ = true;
   stopping_.store(true, std::memory_order_release);
   wake_.Set();
-  // The write-out is this thread's from here on.
   if (writerState_.load(std::memory_order_acquire) == kWriting) writer_->Join();
+  // Kept from here on. At the end of the process the writer may not be gone
+  // yet (Wine ends the other threads asynchronously) or may have died in a
+  // write-out: it is waited for a while, and without it nothing more is
+  // written.
+  const uint64_t deadline = platform::SteadyMilliseconds() + kFinalWriterPatienceMs;
+  while (writingOut_.exchange(true, std::memory_order_acquire)) {
+    if (platform::SteadyMilliseconds() > deadline) return;
+    platform::YieldThread();
+  }
   WriteOut(true);
 }
 
@@ -67,7 +77,9 @@ void BusTrace::RunWriter(void* self) noexcept {
   auto* trace = static_cast<BusTrace*>(self);
   while (!trace->stopping_.load(std::memory_order_acquire)) {
     trace->wake_.Wait(kDrainPeriodMs);
+    if (trace->writingOut_.exchange(true, std::memory_order_acquire)) return;  // Close has it
     trace->WriteOut(false);
+    trace->writingOut_.store(false, std::memory_order_release);
   }
 }
 

@@ -61,9 +61,10 @@ class BusTrace {
   void StartWriter() noexcept;
 
   // Stops the writer and writes out what is buffered; frames that come
-  // afterwards stay unwritten. Allocates and frees nothing, so that it also
-  // serves at the end of the process, when a thread that the system ended
-  // may have died holding the heap's lock.
+  // afterwards stay unwritten. Allocates and frees nothing and takes no
+  // lock, so that it also serves at the end of the process, when a thread
+  // that the system ended may have died holding one (a write-out that the
+  // writer has begun is waited for up to a second there).
   void Close() noexcept;
 
   // A frame read with status 0.
@@ -103,7 +104,9 @@ class BusTrace {
   platform::AutoResetEvent wake_;
   std::atomic<bool> stopping_{false};
   bool closed_ = false;
-  // The writer's (the final write-out's after the writer has ended).
+  // Held by whoever writes out: the writer, then Close for good.
+  std::atomic<bool> writingOut_{false};
+  // The holder of writingOut_'s.
   std::string text_;
   uint64_t totalDrops_ = 0;
   uint32_t writtenEnd_ = 0;  // cells before this position are in the file
