@@ -377,13 +377,14 @@ class Refusals(Zxcp):
 
 
 class Trace(Zxcp):
-    def test_trace_option_is_taken(self):
+    def test_trace_holds_the_session_frames(self):
         trace = self.path("bus.log")
         self.run_zxcp("--trace", trace, "info")
-        # The library writes the file where it supports traces.
-        if os.path.exists(trace):
-            with open(trace) as log:
-                self.assertRegex(log.read(), r"\(\d+\.\d+\) \S+ 7E0#")
+        with open(trace) as log:
+            text = log.read()
+        # CONNECT and its positive response, in the candump log format.
+        self.assertRegex(text, r"\(\d+\.\d+\) \S+ 7E0#FF00")
+        self.assertRegex(text, r"\(\d+\.\d+\) \S+ 7E1#FF")
 
 
 if __name__ == "__main__":
