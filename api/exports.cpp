@@ -6,6 +6,7 @@
 
 #include "ZorliXCP.h"
 #include "boundary.h"
+#include "bus_trace.h"
 #include "channel.h"
 #include "error_text.h"
 #include "slave_handle.h"
@@ -52,9 +53,8 @@ ResultCode Routed(uint32_t slaveHandle, Operation operation, Args... args) {
 // A routed export whose operation runs with the registry lock held.
 template <typename Operation>
 ResultCode RoutedHeld(uint16_t channelHandle, Operation&& operation) {
-  return zxcp::AtBoundary([&](clsXCPManager& registry) {
-    return registry.RouteHeld(channelHandle, operation);
-  });
+  return zxcp::AtBoundary(
+      [&](clsXCPManager& registry) { return registry.RouteHeld(channelHandle, operation); });
 }
 
 }  // namespace
@@ -64,6 +64,8 @@ extern "C" {
 ResultCode XCP_API XCP_InitializeCanChannel(uint16_t* channel, uint16_t canChannel, uint32_t v1,
                                             uint32_t v2, uint32_t v3, uint32_t v4) {
   return zxcp::AtBoundary([&](clsXCPManager& registry) {
+    // Before the first frame, and outside the loader's lock.
+    zxcp::trace::StartWriterOfActiveTrace();
     return registry.InitializeCanChannel(channel, canChannel, v1, v2, v3, v4);
   });
 }
@@ -71,14 +73,14 @@ ResultCode XCP_API XCP_InitializeCanChannel(uint16_t* channel, uint16_t canChann
 ResultCode XCP_API XCP_InitializeCanChannelFD(uint16_t* channel, uint16_t canChannel,
                                               uint32_t fdValue) {
   return zxcp::AtBoundary([&](clsXCPManager& registry) {
+    zxcp::trace::StartWriterOfActiveTrace();
     return registry.InitializeCanChannelFD(channel, canChannel, fdValue);
   });
 }
 
 ResultCode XCP_API XCP_UninitializeChannel(uint16_t channel) {
-  return zxcp::AtBoundary([&](clsXCPManager& registry) {
-    return registry.UninitializeChannel(channel);
-  });
+  return zxcp::AtBoundary(
+      [&](clsXCPManager& registry) { return registry.UninitializeChannel(channel); });
 }
 
 ResultCode XCP_API XCP_AddSlaveOnCAN(uint16_t channel, CanSlaveAddressing addressing,

@@ -8,8 +8,10 @@
 // the calls that wait in them, then waits a bounded time for every call to
 // leave, and only then destroys the registry.
 //
-// The bus trace (ZORLI_XCP_TRACE) starts before the registry and ends after
-// it, so that it sees every frame from the first to the last.
+// The bus trace (ZORLI_XCP_TRACE) is made before the registry and ends
+// after it, so that it sees every frame from the first to the last; its
+// writer thread starts as the first CAN channel opens (exports.cpp), not
+// here, where the loader would not let it run.
 #include <atomic>
 #include <cstdint>
 #include <memory>

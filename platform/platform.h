@@ -167,13 +167,20 @@ class Thread {
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
 
+  // True once the thread runs its body, false after `timeoutMs`. Windows: a
+  // thread starts only once the loader lets it, never while the caller
+  // holds the loader's lock (in a module's static constructors or
+  // destructors); POSIX: at once.
+  bool AwaitStart(uint32_t timeoutMs);
+
   // Returns once the body has returned and the thread runs no code of this
   // module any more. REQUIRES: the body has been told to return.
-  // Windows, while the module detaches: a thread can neither start nor end
-  // under the loader's lock, so there it parks as its body returns and Join
-  // ends it; one the loader has not let start yet is ended before it runs
-  // anything of this module, its body never run. At the end of the process
-  // the system has ended it already, and Join waits for nothing.
+  // Windows: while the module detaches, the thread's end waits for the
+  // loader's lock that the detach holds, so Join lets it go without waiting
+  // for that (from its body it goes straight into the system's code); one
+  // that the loader has not let start yet is ended before it runs anything
+  // of this module, its body never run. At the end of the process the
+  // system has ended it already, and Join waits for nothing.
   void Join();
 
   struct Impl;

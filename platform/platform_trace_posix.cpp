@@ -82,6 +82,8 @@ Thread::Thread(Body body, void* user) {
 
 Thread::~Thread() { Join(); }
 
+bool Thread::AwaitStart(uint32_t /*timeoutMs*/) { return true; }  // runs its body in any case
+
 void Thread::Join() {
   // join() throws only for the thread itself or one not joinable; neither
   // can be here.

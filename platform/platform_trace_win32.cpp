@@ -1,6 +1,6 @@
 // Win32 implementation of what the bus trace needs of the system: a wall
 // clock with microseconds, a file opened from an environment variable, a
-// thread that can be ended while the module detaches.
+// thread that can end while the module detaches.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -120,20 +120,20 @@ bool OutputFile::Write(const char* data, std::size_t size) {
 
 namespace {
 
-// The thread's course: created, then running its body, unless Join abandons
-// it first.
+static_assert(sizeof(void*) == 4, "the thread's last call is laid out for 32-bit x86");
+
+// The thread's course: created, then running its body, unless a Join while
+// the module detaches abandons it first.
 constexpr uint32_t kCreated = 0;
 constexpr uint32_t kRunning = 1;
 constexpr uint32_t kAbandoned = 2;
-// How long Join waits for the system to finish a thread it has ended.
-constexpr DWORD kEndedWaitMs = 5000;
 
 }  // namespace
 
 struct Thread::Impl {
   Impl(Body threadBody, void* threadUser) : body(threadBody), user(threadUser) {}
   ~Impl() {
-    for (HANDLE handle : {thread, parked, resume}) {
+    for (HANDLE handle : {thread, started, parked, resume}) {
       if (handle != nullptr) CloseHandle(handle);
     }
   }
@@ -142,8 +142,9 @@ struct Thread::Impl {
 
   const Body body;
   void* const user;
-  HANDLE parked = nullptr;  // manual reset: set as the body has returned
-  HANDLE resume = nullptr;  // manual reset: lets a parked thread return
+  HANDLE started = nullptr;  // manual reset: set as the body begins
+  HANDLE parked = nullptr;   // manual reset: set as the body has returned
+  HANDLE resume = nullptr;   // manual reset: lets a parked thread end
   HANDLE thread = nullptr;
   std::atomic<uint32_t> state{kCreated};
   bool joined = false;  // Join's own
@@ -151,15 +152,43 @@ struct Thread::Impl {
 
 namespace {
 
+// The thread's end: signals `parked`, waits for `resume`, and returns from
+// that wait straight into ExitThread(0), which the stack holds as the return
+// address. Once `parked` is seen, no instruction of this module runs on the
+// thread again, so the module may be unmapped while the thread still waits
+// for the loader's lock to end.
+[[noreturn]] void ParkThenExit(HANDLE parked, HANDLE resume) {
+  __asm__ volatile(
+      "pushl $0\n\t"   // ExitThread's exit code
+      "pushl $0\n\t"   // ExitThread's return address: never taken
+      "pushl $0\n\t"   // SignalObjectAndWait: not alertable
+      "pushl $-1\n\t"  // INFINITE
+      "pushl %1\n\t"   // the object to wait on
+      "pushl %0\n\t"   // the object to signal
+      "pushl %2\n\t"   // SignalObjectAndWait's return address: ExitThread
+      "jmp *%3\n\t"
+      :
+      : "r"(parked), "r"(resume), "r"(&ExitThread), "r"(&SignalObjectAndWait)
+      : "memory");
+  __builtin_unreachable();
+}
+
 DWORD WINAPI ThreadEntry(LPVOID argument) {
   auto* impl = static_cast<Thread::Impl*>(argument);
+  const HANDLE parked = impl->parked;
+  const HANDLE resume = impl->resume;
   uint32_t expected = kCreated;
-  if (impl->state.compare_exchange_strong(expected, kRunning)) impl->body(impl->user);
-  // The signal and the wait are one call: once Join sees the signal, this
-  // thread is inside the system and runs nothing of this module until it is
-  // let go, so Join may end it there.
-  SignalObjectAndWait(impl->parked, impl->resume, INFINITE, FALSE);
-  return 0;
+  if (impl->state.compare_exchange_strong(expected, kRunning)) {
+    SetEvent(impl->started);
+    impl->body(impl->user);
+  }
+  ParkThenExit(parked, resume);
+}
+
+HANDLE ManualResetEvent() {
+  const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (event == nullptr) ThrowLastError("thread event");
+  return event;
 }
 
 }  // namespace
@@ -169,37 +198,39 @@ Thread::Thread(Body body, void* user) {
     throw std::system_error(ERROR_NOT_ENOUGH_MEMORY, std::system_category(), "thread");
   }
   impl_ = std::make_unique<Impl>(body, user);
-  impl_->parked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (impl_->parked == nullptr) ThrowLastError("thread event");
-  impl_->resume = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (impl_->resume == nullptr) ThrowLastError("thread event");
+  impl_->started = ManualResetEvent();
+  impl_->parked = ManualResetEvent();
+  impl_->resume = ManualResetEvent();
   impl_->thread = CreateThread(nullptr, 0, &ThreadEntry, impl_.get(), 0, nullptr);
   if (impl_->thread == nullptr) ThrowLastError("thread");
 }
 
 Thread::~Thread() { Join(); }
 
+bool Thread::AwaitStart(uint32_t timeoutMs) {
+  return WaitForSingleObject(impl_->started, timeoutMs) == WAIT_OBJECT_0;
+}
+
 void Thread::Join() {
   if (impl_ == nullptr || impl_->joined) return;
   impl_->joined = true;
   // The system ended every other thread before the detach.
   if (ProcessEnding()) return;
-  if (ModuleDetaching()) {
-    // Under the loader's lock: the thread cannot end by itself. One that has
-    // not started waits for the lock and would run this module's code once
-    // the module is gone; one that runs parks as its body returns. Either
-    // holds nothing of ours and is ended where it waits.
-    uint32_t expected = kCreated;
-    if (!impl_->state.compare_exchange_strong(expected, kAbandoned)) {
-      WaitForSingleObject(impl_->parked, INFINITE);
-    }
+  const bool detaching = ModuleDetaching();
+  uint32_t expected = kCreated;
+  if (detaching && impl_->state.compare_exchange_strong(expected, kAbandoned)) {
+    // Not started, held back by the loader's lock that this detach holds:
+    // it would start in this module's code once the module is gone. It has
+    // run nothing of ours and is ended where it waits.
     TerminateThread(impl_->thread, 0);
-    WaitForSingleObject(impl_->thread, kEndedWaitMs);
     return;
   }
+  // Elsewhere a thread not yet started starts, runs its body and parks.
   WaitForSingleObject(impl_->parked, INFINITE);
   SetEvent(impl_->resume);
-  WaitForSingleObject(impl_->thread, INFINITE);
+  // Its end takes the loader's lock, which a detach holds: then it ends
+  // after the detach, in the system's code only.
+  if (!detaching) WaitForSingleObject(impl_->thread, INFINITE);
 }
 
 }  // namespace zxcp::platform

@@ -12,6 +12,15 @@ namespace {
 constexpr uint32_t kBatchRecords = 256;
 constexpr std::size_t kBatchText = 2 * kBatchRecords * kMaxLineLength;
 
+constexpr uint32_t kNoWriter = 0;
+constexpr uint32_t kStarting = 1;
+constexpr uint32_t kWriting = 2;
+// How long StartWriter waits for the thread to run; frames wait in the
+// buffer meanwhile.
+constexpr uint32_t kWriterStartMs = 2000;
+// How long Close waits for a write-out of the writer to end.
+constexpr uint64_t kFinalWriterPatienceMs = 1000;
+
 }  // namespace
 
 std::unique_ptr<BusTrace> BusTrace::FromEnvironment() {
@@ -23,21 +32,43 @@ std::unique_ptr<BusTrace> BusTrace::FromEnvironment() {
 BusTrace::BusTrace(std::unique_ptr<platform::OutputFile> file, const Options& options)
     : ring_(options.capacity, options.clock), file_(std::move(file)) {
   text_.reserve(kBatchText);
-  try {
-    writer_ = std::make_unique<platform::Thread>(&BusTrace::RunWriter, this);
-  } catch (const std::system_error&) {
-    // Without a thread the trace still keeps what the buffer holds.
-  }
 }
 
 BusTrace::~BusTrace() { Close(); }
 
+void BusTrace::StartWriter() noexcept {
+  uint32_t expected = kNoWriter;
+  if (!writerState_.compare_exchange_strong(expected, kStarting)) return;
+  try {
+    writer_ = std::make_unique<platform::Thread>(&BusTrace::RunWriter, this);
+  } catch (const std::system_error&) {
+    writerState_.store(kNoWriter);  // perhaps the next channel gets one
+    return;
+  } catch (const std::bad_alloc&) {
+    writerState_.store(kNoWriter);
+    return;
+  }
+  writerState_.store(kWriting, std::memory_order_release);
+  writer_->AwaitStart(kWriterStartMs);
+}
+
+// Thread: the one that ends the trace, once no call is inside the library,
+// or at the end of the process.
 void BusTrace::Close() noexcept {
   if (closed_) return;
   closed_ = true;
   stopping_.store(true, std::memory_order_release);
   wake_.Set();
-  if (writer_ != nullptr) writer_->Join();  // the write-out is this thread's from here on
+  if (writerState_.load(std::memory_order_acquire) == kWriting) writer_->Join();
+  // Kept from here on. At the end of the process the writer may not be gone
+  // yet (Wine ends the other threads asynchronously) or may have died in a
+  // write-out: it is waited for a while, and without it nothing more is
+  // written.
+  const uint64_t deadline = platform::SteadyMilliseconds() + kFinalWriterPatienceMs;
+  while (writingOut_.exchange(true, std::memory_order_acquire)) {
+    if (platform::SteadyMilliseconds() > deadline) return;
+    platform::YieldThread();
+  }
   WriteOut(true);
 }
 
@@ -46,7 +77,9 @@ void BusTrace::RunWriter(void* self) noexcept {
   auto* trace = static_cast<BusTrace*>(self);
   while (!trace->stopping_.load(std::memory_order_acquire)) {
     trace->wake_.Wait(kDrainPeriodMs);
+    if (trace->writingOut_.exchange(true, std::memory_order_acquire)) return;  // Close has it
     trace->WriteOut(false);
+    trace->writingOut_.store(false, std::memory_order_release);
   }
 }
 
@@ -71,6 +104,9 @@ void BusTrace::WriteOut(bool final) noexcept {
   // drops it counts last are lost then.
   uint64_t trailing = 0;
   if (final && !platform::ProcessEnding()) trailing = ring_.TakeTrailingDrops();
+  // Cells written but not all released: the writer was cut short there.
+  const uint32_t unreleased = writtenEnd_ - ring_.ConsumerPosition();
+  if (unreleased <= ring_.Capacity()) ring_.Release(unreleased);
   LineBuffer line;
   for (;;) {
     text_.clear();
@@ -91,7 +127,8 @@ void BusTrace::WriteOut(bool final) noexcept {
     // A refused write loses its lines; the next ones may still go through.
     if (!text_.empty()) file_->Write(text_.data(), text_.size());
     // Released only once written, so that the end of the process, which
-    // may cut the writer short, finds them again.
+    // may cut the writer short, finds them again, and knows which it wrote.
+    writtenEnd_ = ring_.ConsumerPosition() + taken;
     ring_.Release(taken);
     if (!more) return;
   }

@@ -43,18 +43,28 @@ class BusTrace {
   // an event.
   static std::unique_ptr<BusTrace> FromEnvironment();
 
-  // Starts the writer thread. Without a thread (the OS refused it) the
-  // buffer keeps what fits, and the end of the trace writes that.
+  // The writer thread comes with StartWriter.
   BusTrace(std::unique_ptr<platform::OutputFile> file, const Options& options);
   // Close, unless done.
   ~BusTrace();
   BusTrace(const BusTrace&) = delete;
   BusTrace& operator=(const BusTrace&) = delete;
 
+  // Starts the writer thread unless it runs, and waits a bounded time until
+  // it does. Called as a CAN channel opens (before any frame) on a thread of
+  // the application, never from a module's static constructors: a thread
+  // started there could not run until they are over (Windows' loader lock),
+  // and one that has not run when the module detaches must be ended there.
+  // A caller that finds another one starting it returns at once. Without a
+  // thread (the OS refused it) the buffer keeps what fits, and Close writes
+  // that.
+  void StartWriter() noexcept;
+
   // Stops the writer and writes out what is buffered; frames that come
-  // afterwards stay unwritten. Allocates and frees nothing, so that it also
-  // serves at the end of the process, when a thread that the system ended
-  // may have died holding the heap's lock.
+  // afterwards stay unwritten. Allocates and frees nothing and takes no
+  // lock, so that it also serves at the end of the process, when a thread
+  // that the system ended may have died holding one (a write-out that the
+  // writer has begun is waited for up to a second there).
   void Close() noexcept;
 
   // A frame read with status 0.
@@ -94,10 +104,15 @@ class BusTrace {
   platform::AutoResetEvent wake_;
   std::atomic<bool> stopping_{false};
   bool closed_ = false;
-  // The writer's (the final write-out's after the writer has ended).
+  // Held by whoever writes out: the writer, then Close for good.
+  std::atomic<bool> writingOut_{false};
+  // The holder of writingOut_'s.
   std::string text_;
   uint64_t totalDrops_ = 0;
-  // Last: it starts once everything above exists.
+  uint32_t writtenEnd_ = 0;  // cells before this position are in the file
+  // kNoWriter, then kStarting for the one StartWriter that makes the
+  // writer, then kWriting once writer_ is set; Close reads writer_ only then.
+  std::atomic<uint32_t> writerState_{0};
   std::unique_ptr<platform::Thread> writer_;
 };
 
@@ -107,6 +122,11 @@ inline std::atomic<BusTrace*> gActiveTrace{nullptr};
 inline BusTrace* Active() { return gActiveTrace.load(std::memory_order_acquire); }
 // Set before the first frame can be written or read, cleared after the last.
 inline void Activate(BusTrace* trace) { gActiveTrace.store(trace, std::memory_order_release); }
+
+// The active trace's writer thread, if there is a trace.
+inline void StartWriterOfActiveTrace() noexcept {
+  if (BusTrace* const trace = Active()) trace->StartWriter();
+}
 
 // A frame read with status 0, for the active trace if there is one.
 template <typename Frame>

@@ -65,6 +65,8 @@ class RecordRing {
   Slot At(uint32_t offset, const Cell** cell) const noexcept;
   // Gives the first `count` cells back to the producers.
   void Release(uint32_t count) noexcept;
+  // The consumer's position, counted from the first cell ever.
+  uint32_t ConsumerPosition() const noexcept { return head_; }
   // Frames dropped since the last claim, which no cell carries; taken once.
   uint32_t TakeTrailingDrops() noexcept EXCLUDES(lock_);
 

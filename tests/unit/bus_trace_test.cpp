@@ -61,11 +61,14 @@ class BusTraceTest : public ::testing::Test {
     std::remove(path_.c_str());
   }
 
-  std::unique_ptr<BusTrace> Open(uint32_t capacity) {
+  enum class Writer { kStarted, kNone };
+  std::unique_ptr<BusTrace> Open(uint32_t capacity, Writer writer = Writer::kStarted) {
     const ScopedEnvironmentVariable variable(BusTrace::kVariable, path_);
     auto file = platform::OutputFile::OpenNamedBy(BusTrace::kVariable);
     if (file == nullptr) return nullptr;
-    return std::make_unique<BusTrace>(std::move(file), BusTrace::Options{capacity, &Tick});
+    auto trace = std::make_unique<BusTrace>(std::move(file), BusTrace::Options{capacity, &Tick});
+    if (writer == Writer::kStarted) trace->StartWriter();
+    return trace;
   }
 
   const std::string path_ = std::string("bus_trace_") +
@@ -124,8 +127,7 @@ TEST_F(BusTraceTest, AWriteComesBeforeWhatArrivesDuringItAndOnlyIfItWasWritten) 
 }
 
 TEST_F(BusTraceTest, WithoutAWriterTheEndWritesWhatFitAndCountsTheRest) {
-  platform::InjectFault(platform::Fault::kThreadCreate, 1, false);
-  std::unique_ptr<BusTrace> trace = Open(4);
+  std::unique_ptr<BusTrace> trace = Open(4, Writer::kNone);
   ASSERT_NE(trace, nullptr);
   for (uint8_t n = 0; n < 10; ++n) trace->Received(1, Classic(0x100 + n, 1, n));
   // A frame to write counts only if the write succeeds.
@@ -179,10 +181,18 @@ TEST_F(BusTraceTest, DropCommentsStandWhereTheFramesAreMissing) {
   EXPECT_EQ(static_cast<uint64_t>(last) + missing + 1, kFrames);
 }
 
+// A refused thread leaves the trace without a writer until a later start
+// gets one; a second start changes nothing.
 TEST_F(BusTraceTest, TheWriterWritesWhileTheTraceRuns) {
-  std::unique_ptr<BusTrace> trace = Open(16);
+  std::unique_ptr<BusTrace> trace = Open(16, Writer::kNone);
   ASSERT_NE(trace, nullptr);
+  platform::InjectFault(platform::Fault::kThreadCreate, 1, false);
+  trace->StartWriter();
   trace->Received(7, Classic(0x321, 0, 0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5 * BusTrace::kDrainPeriodMs));
+  EXPECT_TRUE(Lines(path_).empty());
+  trace->StartWriter();
+  trace->StartWriter();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (Lines(path_).empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -191,8 +201,7 @@ TEST_F(BusTraceTest, TheWriterWritesWhileTheTraceRuns) {
 }
 
 TEST_F(BusTraceTest, ARefusedWriteLosesOnlyItsOwnLines) {
-  platform::InjectFault(platform::Fault::kThreadCreate, 1, false);
-  std::unique_ptr<BusTrace> trace = Open(512);
+  std::unique_ptr<BusTrace> trace = Open(512, Writer::kNone);
   ASSERT_NE(trace, nullptr);
   for (uint32_t n = 0; n < 300; ++n) trace->Received(1, Classic(n, 0, 0));
   platform::InjectFault(platform::Fault::kFileWrite, 1, false);

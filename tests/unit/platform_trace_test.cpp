@@ -87,6 +87,12 @@ TEST_F(PlatformTraceTest, ThreadRunsItsBodyOnceAndJoinWaitsForIt) {
   EXPECT_EQ(runs.load(), 1);
   { const Thread joinedByItsEnd(&CountRun, &runs); }
   EXPECT_EQ(runs.load(), 2);
+  {
+    Thread awaited(&CountRun, &runs);
+    EXPECT_TRUE(awaited.AwaitStart(10000));
+    EXPECT_TRUE(awaited.AwaitStart(0));
+  }
+  EXPECT_EQ(runs.load(), 3);
 }
 
 TEST_F(PlatformTraceTest, EachFaultForcesItsRefusal) {

@@ -5,7 +5,10 @@
 //                                 completed when the process ends);
 //   trace_traffic check TRACE EXPECTED
 //                                 reads the trace back with the tests' own
-//                                 candump parser and compares.
+//                                 candump parser and compares;
+//   trace_traffic lint TRACE      checks only that every line is a frame or
+//                                 a drop comment, in order of time (for the
+//                                 trace of another program).
 // The first line of EXPECTED is "W <first> <last>", the host's wall clock
 // in microseconds around the traffic; the frames follow one per line.
 #include "trace_traffic.h"
@@ -92,10 +95,25 @@ int Check(const char* tracePath, const char* expectedPath) {
   return 0;
 }
 
+int Lint(const char* tracePath) {
+  const zxcp::test::CandumpLog log = zxcp::test::ReadCandumpLog(tracePath);
+  if (!log.malformed.empty()) return Fail("malformed line: " + log.malformed.front());
+  for (const std::string& comment : log.comments) {
+    if (comment.rfind("DROPCOUNT: dropped ", 0) != 0) return Fail("unexpected line: " + comment);
+  }
+  if (log.frames.empty()) return Fail("no frames in the trace");
+  for (std::size_t i = 1; i < log.microseconds.size(); ++i) {
+    if (log.microseconds[i] < log.microseconds[i - 1]) return Fail("time goes back");
+  }
+  std::printf("%zu frames and %zu drop comments\n", log.frames.size(), log.comments.size());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "run") == 0) return Run(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "check") == 0) return Check(argv[2], argv[3]);
-  return Fail("usage: trace_traffic run EXPECTED | check TRACE EXPECTED");
+  if (argc == 3 && std::strcmp(argv[1], "lint") == 0) return Lint(argv[2]);
+  return Fail("usage: trace_traffic run EXPECTED | check TRACE EXPECTED | lint TRACE");
 }
