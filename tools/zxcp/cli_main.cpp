@@ -18,7 +18,7 @@ namespace zxcp::tool {
 
 namespace {
 
-constexpr CommandSpec kCommands[] = {
+constexpr CommandEntry kCommands[] = {
     {"scan", "GET_SLAVE_ID on the broadcast identifier: every responder", DefineScan},
     {"info", "CONNECT, then everything the slave tells about itself", DefineInfo},
     {"read", "memory upload: a hex dump, or a file (.bin .hex .s19 .srec)", DefineRead},
@@ -100,9 +100,9 @@ int Run(int argc, char** argv, const ZxcpHost& host) {
   GlobalOptions options;
   AddGlobalOptions(app, options);
   std::map<const CLI::App*, Runner> runners;
-  for (const CommandSpec& spec : kCommands) {
-    CLI::App* command = app.add_subcommand(spec.name, spec.description);
-    runners[command] = spec.define(*command);
+  for (const CommandEntry& entry : kCommands) {
+    CLI::App* command = app.add_subcommand(entry.name, entry.description);
+    runners[command] = entry.define(*command);
   }
   app.callback([&options] { CheckIdentifiers(options); });
   try {

@@ -13,7 +13,7 @@ namespace zxcp::tool {
 using Runner = std::function<int(Context&)>;
 using DefineFunction = Runner (*)(CLI::App& command);
 
-struct CommandSpec {
+struct CommandEntry {
   const char* name;
   const char* description;
   DefineFunction define;
