@@ -17,10 +17,14 @@
 
 #include "ZorliBasicSim.h"
 #include "ZorliSimECU.h"
+#include "annotated_mutex.h"
 #include "slave.h"
-#include "sync.h"
 
 namespace zsim {
+
+using zxcp::annotated::Condition;
+using zxcp::annotated::Guard;
+using zxcp::annotated::Mutex;
 
 class Ecu {
  public:

@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "ZorliSimECU.h"
+#include "annotated_mutex.h"
 #include "ecu.h"
-#include "sync.h"
 
 namespace zsim {
+
+using zxcp::annotated::Condition;
+using zxcp::annotated::Guard;
+using zxcp::annotated::Mutex;
 
 class Registry {
  public:

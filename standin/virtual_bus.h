@@ -13,11 +13,15 @@
 #include <vector>
 
 #include "ZorliBasicSim.h"
+#include "annotated_mutex.h"
 #include "call_log.h"
 #include "fail_scripts.h"
-#include "sync.h"
 
 namespace zbsim {
+
+using zxcp::annotated::Condition;
+using zxcp::annotated::Guard;
+using zxcp::annotated::Mutex;
 
 // The record kind a CAN function reads or writes.
 enum class Record : uint8_t { kClassic, kFd };

@@ -1,5 +1,7 @@
-// The stand-in's one lock, annotated for clang's thread-safety analysis, and
-// the condition variable that waits on it.
+// A lock annotated for clang's thread-safety analysis, its scoped guard, and
+// the condition variable that waits on it: for the parts of the tree that
+// sit beside the library (the stand-in, the simulator) and need no more than
+// a plain mutex. The library's own locks go through platform/.
 #pragma once
 
 #include <condition_variable>
@@ -7,7 +9,7 @@
 
 #include "thread_annotations.h"
 
-namespace zbsim {
+namespace zxcp::annotated {
 
 // A plain mutex with the lower-case names that std::condition_variable_any
 // needs, so that waits work on the annotated type itself.
@@ -33,4 +35,4 @@ class SCOPED_CAPABILITY Guard {
 
 using Condition = std::condition_variable_any;
 
-}  // namespace zbsim
+}  // namespace zxcp::annotated
