@@ -464,39 +464,17 @@ INSTANTIATE_TEST_SUITE_P(
                       OddStatusCase{"FdManyBusPassive", true, kZbStatusBusPassive, 40}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A channel whose reads never end in "queue empty" must not hold the poll
-// timer, which also serves the other channels, nor the registry lock.
-TEST_F(Receive, EndlessOddStatusHangsNothing) {
-  Open(false);
-  UseTiming(Timing(20));
-  ZbSim_FailNext(kZbRead, kCanChannel, kZbStatusBusOff, kZbForever);
-  constexpr uint16_t kOtherCan = 2;
-  ZbSim_SetChannelBus(kOtherCan, 1);
-  const uint16_t otherChannel = OpenChannel(kOtherCan, false);
-  SimulatedSlave otherNode({1, 0x100, 0x7E0, 0x7E1});
-  uint32_t other = 0;
-  ASSERT_EQ(XCP_AddSlaveOnCAN(otherChannel, Addressing(0x100, 0x7E0, 0x7E1), Timing(), &other),
-            XCP_ACK);
-  std::array<uint8_t, 8> response{};
-  EXPECT_EQ(CallWithinDeadline([&] { return XCP_GetStatus(other, response.data(), 8); }), XCP_ACK);
-  EXPECT_EQ(CallWithinDeadline([&] { return XCP_GetStatus(slave_, response.data(), 8); }),
-            XCP_TIMEOUT);  // channel 1 reads nothing
-  node_->Send({0xFD, 0x44});
-  ZbSim_FailNext(kZbRead, kCanChannel, 0, 0);  // the bus recovers
-  ASSERT_EQ(DequeueWithin(XCP_COMMAND_QUEUE, response.data(), 8), XCP_ACK);
-  EXPECT_EQ(response[0], 0xFF);  // the late answer to GET_STATUS
-  ASSERT_EQ(DequeueWithin(XCP_COMMAND_QUEUE, response.data(), 8), XCP_ACK);
-  EXPECT_EQ(Bytes(response.begin(), response.begin() + 2), (Bytes{0xFD, 0x44}));
-}
+// A channel whose reads never end in "queue empty" (an odd status for
+// ever, or success for ever without a frame) must not hold the poll timer,
+// which also serves the other channels, nor the registry lock: every export
+// of every channel goes on, and so does the channel once it recovers.
+class EndlessReads : public Receive, public ::testing::WithParamInterface<uint32_t> {};
 
-// A CAN library whose reads succeed for ever without a frame (never "queue
-// empty") must not hold the poll timer or the registry lock either: every
-// export of every channel goes on, and so does the channel once it recovers.
-TEST_F(Receive, EndlessSuccessfulReadsBlockNoExport) {
+TEST_P(EndlessReads, HangNothing) {
   Open(false);
   ZbSim_EnableLog(0);
   UseTiming(Timing(20));
-  ZbSim_FailNext(kZbRead, kCanChannel, kZbStatusOk, kZbForever);
+  ZbSim_FailNext(kZbRead, kCanChannel, GetParam(), kZbForever);
   constexpr uint16_t kOtherCan = 2;
   ZbSim_SetChannelBus(kOtherCan, 1);
   const uint16_t otherChannel = OpenChannel(kOtherCan, false);
@@ -510,11 +488,19 @@ TEST_F(Receive, EndlessSuccessfulReadsBlockNoExport) {
                 [&] { return XCP_DequeuePacket(slave_, XCP_DATA_QUEUE, response.data(), 8); }),
             XCP_QUEUE_EMPTY);
   EXPECT_EQ(CallWithinDeadline([&] { return XCP_GetStatus(slave_, response.data(), 8); }),
-            XCP_TIMEOUT);                      // its channel reads nothing
+            XCP_TIMEOUT);  // its channel reads nothing
+  node_->Send({0xFD, 0x44});
   ZbSim_FailNext(kZbRead, kCanChannel, 0, 0);  // the library recovers
   ASSERT_EQ(DequeueWithin(XCP_COMMAND_QUEUE, response.data(), 8), XCP_ACK);
   EXPECT_EQ(response[0], 0xFF);  // the late answer to GET_STATUS
+  ASSERT_EQ(DequeueWithin(XCP_COMMAND_QUEUE, response.data(), 8), XCP_ACK);
+  EXPECT_EQ(Bytes(response.begin(), response.begin() + 2), (Bytes{0xFD, 0x44}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Receive, EndlessReads, ::testing::Values(kZbStatusBusOff, kZbStatusOk),
+                         [](const auto& info) {
+                           return std::string(info.param == kZbStatusOk ? "Successful" : "BusOff");
+                         });
 
 // A burst larger than a tick reads is taken in over several ticks, with the
 // registry lock given up in between: an export gets packets of the burst
