@@ -29,6 +29,7 @@
 
 #include "ZorliBasicSim.h"
 #include "ZorliXCP.h"
+#include "answering_node.h"
 #include "bus_trace.h"
 #include "channel_on_can.h"
 #include "manager.h"
@@ -225,27 +226,8 @@ BENCHMARK(BM_Poll_1Slave_Queued_TraceOffVsOn)->UseManualTime();
 
 // ---- Round trip -----------------------------------------------------------------
 
-// Answers every command on its identifier with a positive response.
-// Thread: the writer's, inside CanLibWrite.
-class AnsweringNode {
- public:
-  explicit AnsweringNode(uint32_t bus) { node_ = ZbSim_AttachNode(bus, &OnFrame, this); }
-  ~AnsweringNode() { ZbSim_DetachNode(node_); }
-  AnsweringNode(const AnsweringNode&) = delete;
-  AnsweringNode& operator=(const AnsweringNode&) = delete;
-
- private:
-  static void ZORLI_CANLIB_CALL OnFrame(void* user, const CanFdFrame* frame) {
-    const auto* self = static_cast<AnsweringNode*>(user);
-    if (frame->id != kCommandId) return;
-    CanFdFrame answer{};
-    answer.id = kResponseId;
-    answer.lengthCode = 8;
-    answer.data[0] = 0xFF;
-    ZbSim_NodeSend(self->node_, &answer);
-  }
-  uint32_t node_ = 0;
-};
+bool IsTheCommandId(uint32_t id) { return id == kCommandId; }
+static_assert(kResponseId == kCommandId + 1, "the answering node answers on the next identifier");
 
 uint32_t PollPeriodMs() {
   platform::TimerCaps caps{};
@@ -259,7 +241,7 @@ uint32_t PollPeriodMs() {
 void RoundTrip(benchmark::State& state, bool randomPhase) {
   ZbSim_EnableLog(0);
   ZbSim_SetChannelBus(kRoundTripCan, kRoundTripBus);
-  const AnsweringNode node(kRoundTripBus);
+  const bench::AnsweringNode node(kRoundTripBus, &IsTheCommandId);
   uint16_t channel = 0;
   uint32_t slave = 0;
   if (XCP_InitializeCanChannel(&channel, kRoundTripCan, 0, 0, 0, 0) != XCP_ACK ||

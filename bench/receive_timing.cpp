@@ -29,6 +29,7 @@
 
 #include "ZorliBasicSim.h"
 #include "ZorliXCP.h"
+#include "answering_node.h"
 
 namespace {
 
@@ -67,30 +68,10 @@ uint32_t CommandId(uint32_t k) { return kFirstCommandId + 2 * k; }
 uint32_t ResponseId(uint32_t k) { return CommandId(k) + 1; }
 uint32_t DaqId(uint32_t k, uint32_t entry) { return 0x100 * k + entry; }
 
-// Answers every command frame of the seven slaves with a positive response
-// on the slave's response identifier. Thread: the writer's.
-class AnsweringNode {
- public:
-  explicit AnsweringNode(uint32_t bus) { node_ = ZbSim_AttachNode(bus, &OnFrame, this); }
-  ~AnsweringNode() { ZbSim_DetachNode(node_); }
-  AnsweringNode(const AnsweringNode&) = delete;
-  AnsweringNode& operator=(const AnsweringNode&) = delete;
-
- private:
-  static void ZORLI_CANLIB_CALL OnFrame(void* user, const CanFdFrame* frame) {
-    const auto* self = static_cast<AnsweringNode*>(user);
-    if (frame->id < kFirstCommandId || frame->id >= CommandId(kSlaves) ||
-        (frame->id - kFirstCommandId) % 2 != 0) {
-      return;
-    }
-    CanFdFrame answer{};
-    answer.id = frame->id + 1;
-    answer.lengthCode = 8;
-    answer.data[0] = 0xFF;
-    ZbSim_NodeSend(self->node_, &answer);
-  }
-  uint32_t node_ = 0;
-};
+// The seven slaves' command identifiers.
+bool IsACommandId(uint32_t id) {
+  return id >= kFirstCommandId && id < CommandId(kSlaves) && (id - kFirstCommandId) % 2 == 0;
+}
 
 CanSlaveAddressing Addressing(uint32_t k) {
   CanSlaveAddressing addressing{};
@@ -258,7 +239,7 @@ int main(int argc, char** argv) {
   ZbSim_EnableLog(0);
   ZbSim_SetChannelBus(kCanChannel, kBus);
   ZbSim_SetChannelBus(kOtherCanChannel, kOtherBus);
-  const AnsweringNode node(kBus);
+  const zxcp::bench::AnsweringNode node(kBus, &IsACommandId);
 
   {
     const Setup one = OpenChannel(kCanChannel, 1, false);
