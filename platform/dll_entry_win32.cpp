@@ -2,12 +2,8 @@
 // objects at a detach, which is the one moment the library can learn whether
 // the process is ending (all other threads already gone) or the DLL is only
 // being freed (they live on).
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include "platform.h"
+#include "win32.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE /*module*/, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_DETACH) {

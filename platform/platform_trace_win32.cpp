@@ -1,14 +1,6 @@
 // Win32 implementation of what the bus trace needs of the system: a wall
 // clock with microseconds, a file opened from an environment variable, a
 // thread that can end while the module detaches.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <algorithm>
 #include <atomic>
 #include <string>
@@ -16,15 +8,9 @@
 
 #include "fault_injection.h"
 #include "platform.h"
+#include "win32.h"
 
 namespace zxcp::platform {
-namespace {
-
-[[noreturn]] void ThrowLastError(const char* what) {
-  throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
-}
-
-}  // namespace
 
 // ---- Wall clock --------------------------------------------------------------
 

@@ -1,14 +1,8 @@
 // Win32 implementation of the platform layer: critical sections, events,
 // the multimedia timer (winmm) and the per-user registry key (advapi32).
-// The only unit of the library that sees <windows.h>.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-// windows.h first: mmsystem.h relies on its types.
+// Only the Win32 files of this layer see <windows.h> (through win32.h).
+#include "win32.h"
+// win32.h first: mmsystem.h relies on the types of <windows.h>.
 #include <mmsystem.h>
 
 #include <map>
@@ -26,10 +20,6 @@ namespace {
 static_assert(sizeof(DWORD) == sizeof(uint32_t), "registry numbers are 4-byte DWORDs");
 static_assert(sizeof(UINT) == sizeof(uint32_t), "timer identifiers are 32-bit");
 static_assert(sizeof(DWORD_PTR) == sizeof(uintptr_t), "timer user values are pointer-sized");
-
-[[noreturn]] void ThrowLastError(const char* what) {
-  throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
-}
 
 }  // namespace
 
