@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "session/block_sizer.h"
 #include "session/data_commands.h"
 #include "session/protocol.h"
 #include "session/session.h"
@@ -152,9 +153,11 @@ Status Session::SendData(const DataCommands& commands, uint32_t address, const u
             : frameData;
   if (size == 0) return {};
   if (Status set = SetMta(address, options.extension); !set) return set;
+  BlockSizer sizer(chunk / frameData, frameData);
   std::size_t done = 0;
   while (done < size) {
-    const std::size_t bytes = std::min(chunk, size - done);
+    const std::size_t bytes = std::min(sizer.BlockBytes(), size - done);
+    const auto started = std::chrono::steady_clock::now();
     Status sent;
     for (int repeat = 0;; ++repeat) {
       sent = SendChunk(commands, data + done, bytes, frameData);
@@ -164,6 +167,7 @@ Status Session::SendData(const DataCommands& commands, uint32_t address, const u
         return set;
     }
     if (!sent) return sent;
+    sizer.Record(bytes, std::chrono::steady_clock::now() - started);
     done += bytes;
     if (options.progress) options.progress(done, size);
   }
