@@ -1,4 +1,5 @@
 using System;
+using System.Threading;
 using NUnit.Framework;
 
 namespace Zorli.Xcp.Tests
@@ -69,8 +70,11 @@ namespace Zorli.Xcp.Tests
         {
             Slave slave = Connected(Options());
             // An ERR_CMD_SYNCH waits in the queue from a send-only SYNCH.
+            uint errors = Ecu.Statistics.Errors;
             Assert.AreEqual(XcpResult.Ack, XcpNative.XCP_Synchronize(slave.Handle, null, 0));
-            System.Threading.Thread.Sleep(50);
+            for (int i = 0; i < 1000 && Ecu.Statistics.Errors == errors; i++) Thread.Sleep(1);
+            Assert.AreEqual(errors + 1, Ecu.Statistics.Errors, "SYNCH answered");
+            Thread.Sleep(20); // a few poll periods, for the library to queue it
             Ecu.InjectFault(SimNative.FaultNoResponse, 1);
             var e = Assert.Throws<XcpException>(() => slave.Command("GET_STATUS", (r, n) => XcpNative.XCP_GetStatus(slave.Handle, r, n)));
             Assert.IsNull(e.SlaveError, "the queued ERR_CMD_SYNCH belongs to SYNCH");
