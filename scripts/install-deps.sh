@@ -5,7 +5,9 @@
 # which write the reference files the image file readers are tested against;
 # python3-can and can-utils, whose candump log readers read the bus trace
 # back; CLI11 and nlohmann-json for the zxcp command line (python3 runs its
-# tests).
+# tests); mono's C# compiler and runtime for the C# bindings (mono-mcs brings
+# mscorlib with System.Runtime.InteropServices) and Debian's NUnit 2.6 with
+# its console runner for their tests (the compiler finds NUnit by pkg-config).
 # Run as root (or with sudo).
 set -euo pipefail
 
@@ -20,6 +22,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
+  mono-mcs mono-runtime libnunit-cil-dev nunit-console pkg-config
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
