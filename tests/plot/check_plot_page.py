@@ -8,7 +8,9 @@ It fails on any error that the page or its console reports and on any
 request for something other than the page itself (the page must open
 offline). It saves a screenshot of the whole page (PAGE.png beside the page
 unless told) and reads that file back: within each chart's plotting area,
-pixels of the series' colour must be drawn across most of its width.
+pixels of the series' colour must be drawn across most of its width. Then it
+drags across the first chart, which must zoom it, and double-clicks it,
+which must show it as it was.
 
 Chromium is the one on PATH (or in $CHROMIUM). Where there is none the check
 is skipped with exit status 77, except under CI ($CI set), where it fails.
@@ -54,6 +56,9 @@ new Promise(done => requestAnimationFrame(() => requestAnimationFrame(() => done
     };
   })))))
 """
+
+
+NEXT_FRAMES = "new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))"
 
 
 class Failure(Exception):
@@ -218,6 +223,46 @@ def drawn(png, area):
     return pixels, len(columns) / max(width, 1)
 
 
+def zoom_faults(browser, session, area):
+    """Drags across the middle of `area`, then double-clicks it: what went
+    wrong, comparing the pixels of the area before, zoomed and reset."""
+    left, top, width, height = area
+    middle = top + height / 2
+
+    def mouse(kind, x, y=middle, clicks=0):
+        browser.call("Input.dispatchMouseEvent", {
+            "type": kind, "x": x, "y": y, "button": "left" if clicks else "none",
+            "clickCount": clicks}, session)
+
+    def pixels():
+        # The pointer leaves first: the cursor's crosshair is no drawing.
+        mouse("mouseMoved", 0, 0)
+        browser.call("Runtime.evaluate", {"expression": NEXT_FRAMES, "awaitPromise": True},
+                     session)
+        clip = dict(zip(("x", "y", "width", "height"), area), scale=1)
+        image = browser.call("Page.captureScreenshot", dict(SCREENSHOT, clip=clip), session)
+        return read_png(base64.b64decode(image["data"]))[2]
+
+    before = pixels()
+    start, end = left + width * 0.3, left + width * 0.6
+    mouse("mouseMoved", start)
+    mouse("mousePressed", start, clicks=1)
+    for x in (start + width * 0.1, end):
+        mouse("mouseMoved", x, clicks=1)
+    mouse("mouseReleased", end, clicks=1)
+    zoomed = pixels()
+    for clicks in (1, 2):
+        mouse("mousePressed", start, clicks=clicks)
+        mouse("mouseReleased", start, clicks=clicks)
+    reset = pixels()
+    faults = []
+    if zoomed == before:
+        faults.append("dragging across the first chart did not zoom it")
+    if reset != before:
+        faults.append("double-clicking the zoomed chart did not show all of it again")
+    return faults
+
+
 def check(page, expected, screenshot, chromium):
     page_url = page.resolve().as_uri()
     with tempfile.TemporaryDirectory(prefix="zxcp-plot-") as profile, \
@@ -243,13 +288,14 @@ def check(page, expected, screenshot, chromium):
                 "expression": CHART_AREAS, "awaitPromise": True, "returnByValue": True},
                 session)["result"]["value"]
             image = browser.call("Page.captureScreenshot", SCREENSHOT, session)["data"]
+            zooming = zoom_faults(browser, session, charts[0]["area"]) if charts else []
         finally:
             browser.close()
     data = base64.b64decode(image)
     screenshot.write_bytes(data)
     print(f"loaded in {loaded_ms:.0f} ms; {len(charts)} charts; screenshot {screenshot}")
 
-    problems = page_errors(browser.events, page_url)
+    problems = page_errors(browser.events, page_url) + zooming
     if len(charts) != expected:
         problems.append(f"{len(charts)} charts where {expected} were expected")
     png = read_png(data)

@@ -23,6 +23,19 @@
     return Math.max(MIN_WIDTH, charts.clientWidth);
   }
 
+  // The value axis as wide as its longest label, so that no label is cut:
+  // uPlot asks again while the labels settle, so the first answers count.
+  function valueAxisSize(plot, labels, index, cycle) {
+    const axis = plot.axes[index];
+    if (cycle > 1) return axis._size;
+    const longest = (labels || []).reduce(function (a, b) {
+      return String(b).length > a.length ? String(b) : a;
+    }, "");
+    plot.ctx.font = axis.font[0];
+    const width = plot.ctx.measureText(longest).width / devicePixelRatio;
+    return Math.ceil(axis.ticks.size + axis.gap + width);
+  }
+
   function describe(signal) {
     let text = signal.samples.toLocaleString("en") +
       (signal.samples === 1 ? " sample" : " samples");
@@ -54,7 +67,7 @@
         { label: "time (s)" },
         { label: signal.name, stroke: STROKE, width: 1, spanGaps: false },
       ],
-      axes: [{ label: "time (s)" }, {}],
+      axes: [{ label: "time (s)" }, { size: valueAxisSize }],
     };
     return new uPlot(options, [signal.t, signal.v], section);
   });
