@@ -1,7 +1,6 @@
-#include "plot_page.h"
-
 #include <gtest/gtest.h>
 
+#include "plot_page.h"
 #include "plot_test_files.h"
 
 namespace zxcp::test {

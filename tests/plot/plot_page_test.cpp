@@ -1,10 +1,10 @@
 #include "plot_page.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "plot_test_files.h"
 
@@ -143,6 +143,7 @@ TEST(PlotPage, RefusesWhatIsNoRecording) {
     const char* csv;  // nullptr: no such file
     const char* reason;
   };
+  const std::string longCell = "time,a\n0.1," + std::string(100, 'z') + "\n";
   const Case cases[] = {
       {"missing", nullptr, "recording.csv: "},
       {"empty", "", "empty"},
@@ -156,6 +157,10 @@ TEST(PlotPage, RefusesWhatIsNoRecording) {
       {"time not a number", "time,a\nnow,1\n", ":2: the time \"now\""},
       {"time not finite", "time,a\ninf,1\n", ":2: the time"},
       {"quote not closed", "time,\"a\n0.1,1\n", "not closed"},
+      // Quoted text stays on the reason's one line, short and inert.
+      {"a cell of two lines", "time,\"a\nb\"\n0.1,\"x\ny\x1b[2J\"\n",
+       ":3: the cell \"x?y?[2J\" of a?b"},
+      {"a long cell", longCell.c_str(), "zzz...\" of a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,10 +1,10 @@
 #include "plot_test_files.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "plot_page.h"
 

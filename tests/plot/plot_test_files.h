@@ -2,9 +2,8 @@
 // they carry out.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace zxcp::test {
 

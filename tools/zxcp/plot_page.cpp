@@ -7,9 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <string_view>
-
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "plot_assets.h"
 #include "plot_series.h"
@@ -50,10 +49,14 @@ std::string ScriptSafe(const nlohmann::json& value) {
   std::string safe;
   safe.reserve(json.size());
   for (const char c : json) {
-    if (c == '<') safe += "\\u003c";
-    else if (c == '>') safe += "\\u003e";
-    else if (c == '&') safe += "\\u0026";
-    else safe += c;
+    if (c == '<')
+      safe += "\\u003c";
+    else if (c == '>')
+      safe += "\\u003e";
+    else if (c == '&')
+      safe += "\\u0026";
+    else
+      safe += c;
   }
   return safe;
 }
@@ -139,8 +142,7 @@ class PageFile {
 
 std::string WritePlotPage(const std::string& csvPath, const std::string& htmlPath) {
   PlotRecording recording;
-  if (std::string error = ReadPlotRecording(csvPath, kMaxPointsPerChart, recording);
-      !error.empty())
+  if (std::string error = ReadPlotRecording(csvPath, kMaxPointsPerChart, recording); !error.empty())
     return error;
 
   PageFile page(htmlPath);

@@ -17,6 +17,10 @@ namespace {
 constexpr char kTimeColumn[] = "time";
 constexpr double kGap = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t kPointsPerSlice = 2;
+// Of a cell or name quoted in a reason.
+constexpr std::size_t kShownChars = 40;
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kDelete = 0x7f;
 
 // The records of a CSV file: fields split at commas, quoted fields with
 // doubled quotes and line breaks inside; blank lines are skipped. Written
@@ -102,6 +106,17 @@ bool CsvRecords::SplitQuoted(std::vector<std::string>& fields) {
   return true;
 }
 
+// Text of the file as a reason quotes it: on one line, without control
+// characters a terminal would act on, and short.
+std::string Shown(const std::string& text) {
+  std::string shown = text.substr(0, kShownChars);
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < kFirstPrintable || byte == kDelete) c = '?';
+  }
+  return text.size() > kShownChars ? shown + "..." : shown;
+}
+
 bool ParseNumber(const std::string& text, double& value) {
   const char* end = text.data() + text.size();
   const auto [stop, status] = std::from_chars(text.data(), end, value);
@@ -137,10 +152,11 @@ std::string ReadRows(const std::string& path, std::vector<std::string>& names,
     }
     double time = 0;
     if (!ParseNumber(fields.front(), time) || !std::isfinite(time)) {
-      return fault("the time \"" + fields.front() + "\" is not a number");
+      return fault("the time \"" + Shown(fields.front()) + "\" is not a number of seconds");
     }
     if (const std::size_t bad = onRow(time, fields); bad != 0) {
-      return fault("the cell \"" + fields[bad] + "\" of " + names[bad - 1] + " is not a number");
+      return fault("the cell \"" + Shown(fields[bad]) + "\" of " + Shown(names[bad - 1]) +
+                   " is not a number");
     }
   }
   return records.error().empty() ? std::string() : fault(records.error());
@@ -256,21 +272,21 @@ std::string ReadPlotRecording(const std::string& csvPath, std::size_t maxPoints,
   std::vector<std::string> names;
   std::vector<Span> spans;
   std::uint64_t rows = 0;
-  std::string error = ReadRows(
-      csvPath, names, std::numeric_limits<std::uint64_t>::max(),
-      [&](double time, const std::vector<std::string>& fields) {
-        spans.resize(names.size());
-        ++rows;
-        return ForEachCell(time, fields, [&](std::size_t signal, double t, double) {
-          Span& span = spans[signal];
-          ++span.samples;
-          span.first = std::min(span.first, t);
-          span.last = std::max(span.last, t);
-        });
-      });
+  std::string error =
+      ReadRows(csvPath, names, std::numeric_limits<std::uint64_t>::max(),
+               [&](double time, const std::vector<std::string>& fields) {
+                 spans.resize(names.size());
+                 ++rows;
+                 return ForEachCell(time, fields, [&](std::size_t signal, double t, double) {
+                   Span& span = spans[signal];
+                   ++span.samples;
+                   span.first = std::min(span.first, t);
+                   span.last = std::max(span.last, t);
+                 });
+               });
   if (!error.empty()) return error;
-  const bool noSamples = std::all_of(spans.begin(), spans.end(),
-                                     [](const Span& span) { return span.samples == 0; });
+  const bool noSamples =
+      std::all_of(spans.begin(), spans.end(), [](const Span& span) { return span.samples == 0; });
   if (noSamples) return csvPath + ": no samples to chart";
 
   recording = PlotRecording{};
