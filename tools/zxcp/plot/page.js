@@ -62,7 +62,8 @@
       width: chartWidth(),
       height: CHART_HEIGHT,
       scales: { x: { time: false } },
-      cursor: { drag: { x: true, y: false } },
+      // The cursor stands at the same time in every chart.
+      cursor: { drag: { x: true, y: false }, sync: { key: "recording" } },
       series: [
         { label: "time (s)" },
         { label: signal.name, stroke: STROKE, width: 1, spanGaps: false },
