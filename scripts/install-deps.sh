@@ -30,3 +30,10 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 as_root apt-get update -qq
 DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${packages[@]}"
+
+# The chart page of `zxcp daq --plot`: the build installs its charting library
+# with npm (Debian's, with Debian's Node.js, unless a Node.js with an npm of
+# its own is there already); its test opens the page in headless Chromium.
+page_packages=(chromium)
+command -v npm >/dev/null || page_packages+=(npm)
+DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${page_packages[@]}"
