@@ -166,8 +166,7 @@ struct Ending {
 void Report(const Output& output, const session::DaqRecording& recording,
             const DaqMonitor& monitor, const Ending& ending, const DaqArguments& arguments) {
   const session::DaqStatistics& stats = recording.statistics();
-  const double rate =
-      ending.seconds > 0 ? static_cast<double>(stats.samples) / ending.seconds : 0.0;
+  const double rate = monitor.tally().Rate();
   char head[96];
   std::snprintf(head, sizeof head, "%llu in %.2f s (%.1f/s)%s",
                 static_cast<unsigned long long>(stats.samples), ending.seconds, rate,

@@ -27,6 +27,11 @@ std::string IncidentText(const session::DaqIncident& incident) {
 
 }  // namespace
 
+double DaqTally::Rate() const {
+  const double span = lastTime - firstTime;
+  return samples > 1 && span > 0 ? static_cast<double>(samples - 1) / span : 0.0;
+}
+
 DaqMonitor::DaqMonitor(Output& output, const std::vector<session::DaqSignal>& signals)
     : output_(output),
       signals_(signals),
@@ -41,7 +46,8 @@ double DaqMonitor::Seconds() const {
 }
 
 void DaqMonitor::OnSample(const session::DaqSample& sample) {
-  ++tally_.samples;
+  if (tally_.samples++ == 0) tally_.firstTime = sample.time;
+  tally_.lastTime = sample.time;
   for (const session::SampleField& field : *sample.fields) {
     latest_[field.signal] = field.value;
     seen_[field.signal] = true;

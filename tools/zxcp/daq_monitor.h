@@ -25,6 +25,11 @@ namespace zxcp::tool {
 struct DaqTally {
   uint64_t samples = 0;
   uint64_t gaps = 0;  // runs of samples missing by the timestamps
+  double firstTime = 0;
+  double lastTime = 0;
+
+  // Samples per second of the slave's clock.
+  double Rate() const;
 };
 
 class DaqMonitor : public session::DaqSink {
