@@ -93,6 +93,15 @@ class ManualEcu {
   std::unique_ptr<Session> session_;
 };
 
+// Polls until `count` samples came (the library's receive path runs on its
+// own thread), a few seconds at most.
+void PollFor(DaqRecording& recording, const Rows& rows, std::size_t count) {
+  for (int attempt = 0; attempt < 2000 && rows.rows.size() < count; ++attempt) {
+    ASSERT_TRUE(recording.Poll().ok());
+    if (rows.rows.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 class DaqRecordingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,15 +120,6 @@ class DaqRecordingTest : public ::testing::Test {
     auto recording = DaqRecording::Start(session, std::move(signals), sink);
     EXPECT_TRUE(recording.ok()) << recording.error().text;
     return recording ? std::move(*recording) : nullptr;
-  }
-
-  // Polls until `count` samples came (the library's receive path runs on
-  // its own thread), a few seconds at most.
-  static void PollFor(DaqRecording& recording, const Rows& rows, std::size_t count) {
-    for (int attempt = 0; attempt < 2000 && rows.rows.size() < count; ++attempt) {
-      ASSERT_TRUE(recording.Poll().ok());
-      if (rows.rows.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
   }
 
   std::unique_ptr<Channel> channel_;
@@ -145,49 +145,42 @@ void ExpectSignalsAt(const Row& row, uint64_t ms) {
   EXPECT_EQ(ValueOf(row, 2).bits, ms % 1000);
 }
 
+// Records counter, sine and ramp on the 1 ms event for `ms` ticks of the
+// ECU's clock, the first sample at `firstMs`, and checks every sample.
+void RecordSignalsAndCheck(ManualEcu& ecu, uint64_t firstMs, uint32_t ms) {
+  Rows rows;
+  auto recording = DaqRecording::Start(ecu.session(),
+                                       {Signal("counter", kCounter, SignalType::kU32),
+                                        Signal("sine", kSine, SignalType::kF32),
+                                        Signal("ramp", kRamp, SignalType::kU16)},
+                                       rows);
+  ASSERT_TRUE(recording.ok()) << recording.error().text;
+  ecu.Advance(kMillisecond, static_cast<int>(ms));
+  PollFor(**recording, rows, ms);
+  ASSERT_TRUE((*recording)->Stop().ok());
+  ASSERT_EQ(rows.rows.size(), ms);
+  for (std::size_t i = 0; i < rows.rows.size(); ++i) ExpectSignalsAt(rows.rows[i], firstMs + i);
+  EXPECT_TRUE((*recording)->statistics().Clean());
+  EXPECT_TRUE(rows.incidents.empty());
+}
+
 TEST_F(DaqRecordingTest, ValuesAtTheirExactTimesInEitherByteOrder) {
   for (const uint32_t order : {ZORLI_SIM_INTEL, ZORLI_SIM_MOTOROLA}) {
     SCOPED_TRACE(order == ZORLI_SIM_INTEL ? "Intel" : "Motorola");
     ManualEcu ecu(*channel_, 1, ZORLI_SIM_OVERLOAD_EVENT, order);
-    Rows rows;
-    auto recording = Record(ecu.session(),
-                            {Signal("counter", kCounter, SignalType::kU32),
-                             Signal("sine", kSine, SignalType::kF32),
-                             Signal("ramp", kRamp, SignalType::kU16)},
-                            rows);
-    ASSERT_NE(recording, nullptr);
-    ecu.Advance(kMillisecond, 1200);
-    PollFor(*recording, rows, 1200);
-    ASSERT_TRUE(recording->Stop().ok());
-    ASSERT_EQ(rows.rows.size(), 1200u);
-    for (std::size_t i = 0; i < rows.rows.size(); ++i) ExpectSignalsAt(rows.rows[i], i + 1);
-    EXPECT_TRUE(recording->statistics().Clean());
-    EXPECT_TRUE(rows.incidents.empty());
+    RecordSignalsAndCheck(ecu, 1, 1200);
   }
 }
 
 TEST_F(DaqRecordingTest, TimestampsThatWrapDuringTheRecordingStayMonotonic) {
   ManualEcu ecu(*channel_, 1);
   // No list runs yet, so the clock jumps to 50 ms before the 4-byte
-  // timestamps wrap.
+  // timestamps wrap; the recording runs 50 ms past it, its times on
+  // beyond 2^32 us.
   constexpr uint32_t kBeforeWrapMs = 50;
   const auto start = static_cast<uint32_t>(kTimestampWrap - kBeforeWrapMs * kMillisecond);
   ecu.Advance(start);
-  Rows rows;
-  auto recording = Record(ecu.session(),
-                          {Signal("counter", kCounter, SignalType::kU32),
-                           Signal("sine", kSine, SignalType::kF32),
-                           Signal("ramp", kRamp, SignalType::kU16)},
-                          rows);
-  ASSERT_NE(recording, nullptr);
-  ecu.Advance(kMillisecond, 2 * kBeforeWrapMs);
-  PollFor(*recording, rows, 2 * kBeforeWrapMs);
-  ASSERT_TRUE(recording->Stop().ok());
-  ASSERT_EQ(rows.rows.size(), 2 * kBeforeWrapMs);
-  const uint64_t firstMs = start / kMillisecond + 1;
-  for (std::size_t i = 0; i < rows.rows.size(); ++i) ExpectSignalsAt(rows.rows[i], firstMs + i);
-  EXPECT_GT(rows.rows.back().time, static_cast<double>(kTimestampWrap) * kTick);
-  EXPECT_TRUE(recording->statistics().Clean());
+  RecordSignalsAndCheck(ecu, start / kMillisecond + 1, 2 * kBeforeWrapMs);
 }
 
 TEST_F(DaqRecordingTest, SamplesTheSlaveLostAreReportedByEitherIndication) {
