@@ -554,17 +554,26 @@ class Daq(Zxcp):
                                env=env)[-1]
         self.assertGreater(result["samples"], 0)
 
-    def test_plot_leaves_no_temporary_recording(self):
+    def test_plot_leaves_no_temporary_recording_and_spares_other_files(self):
         page = self.path("chart.html")
+        # A file of the user's where the temporary recording would go first.
+        mine = self.path("chart.html.recording.csv")
+        with open(mine, "w") as out:
+            out.write("mine\n")
         done = self.run_zxcp("daq", COUNTER, SINE, "--duration", "0.5", "--plot", page,
                              status=None)
         self.assertIn(done.returncode, (0, 5), done.stderr)
+        # What was recorded is reported either way.
+        self.assertIn("samples ", done.stdout)
         if done.returncode == 0:
             self.assertGreater(os.path.getsize(page), 0)
         else:
             self.assertOneLineError(done, "chart.html")
-        self.assertEqual(os.listdir(self.work), ["state"] + (["chart.html"] if
-                                                              os.path.exists(page) else []))
+        with open(mine) as kept:
+            self.assertEqual(kept.read(), "mine\n")
+        left = sorted(os.listdir(self.work))
+        self.assertEqual([name for name in left if name not in ("state", "chart.html")],
+                         ["chart.html.recording.csv"])
 
     def interrupt_recording(self, wait_for_bytes):
         """Ctrl-C (SIGINT; Wine turns it into the console's Ctrl-C event) once

@@ -5,6 +5,7 @@
 // event channel of its own; the others are sampled on --event (default 0).
 // Events are given by number or by the slave's name for them.
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <thread>
@@ -26,7 +27,22 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
 constexpr uint64_t kMaxAddress = 0xFFFFFFFF;
 constexpr uint64_t kMaxEvent = 0xFFFF;
-constexpr const char* kTemporaryCsvSuffix = ".recording.csv";
+
+// A file that is removed when the command ends (none for an empty path).
+struct RemovedAtEnd {
+  std::string path;
+  ~RemovedAtEnd() {
+    if (!path.empty()) std::remove(path.c_str());
+  }
+};
+
+// A name for the temporary recording beside `file` that no file has yet.
+std::string FreePathBeside(const std::string& file) {
+  std::string path = file + ".recording.csv";
+  for (int n = 1; std::filesystem::exists(path); ++n)
+    path = file + ".recording-" + std::to_string(n) + ".csv";
+  return path;
+}
 
 struct DaqArguments {
   std::vector<std::string> signals;
@@ -164,7 +180,9 @@ struct Ending {
 };
 
 void Report(const Output& output, const session::DaqRecording& recording,
-            const DaqMonitor& monitor, const Ending& ending, const DaqArguments& arguments) {
+            const DaqMonitor& monitor, const Ending& ending, const DaqArguments& arguments,
+            bool plotted) {
+  const std::string plot = plotted ? arguments.plot : std::string();
   const session::DaqStatistics& stats = recording.statistics();
   const double rate = monitor.tally().Rate();
   char head[96];
@@ -181,7 +199,7 @@ void Report(const Output& output, const session::DaqRecording& recording,
                      count(stats.overloadPids) + " marked DTO(s)\n";
   if (stats.unknownPackets != 0) text += "unknown DTOs     " + count(stats.unknownPackets) + "\n";
   if (!arguments.csv.empty()) text += "file             " + arguments.csv + "\n";
-  if (!arguments.plot.empty()) text += "plot             " + arguments.plot + "\n";
+  if (!plot.empty()) text += "plot             " + plot + "\n";
   Json lists = Json::array();
   for (std::size_t i = 0; i < stats.lists.size(); ++i) {
     const session::DaqListStatistics& list = stats.lists[i];
@@ -207,7 +225,7 @@ void Report(const Output& output, const session::DaqRecording& recording,
                            {"identifiers", recording.identifiers()},
                            {"lists", lists},
                            {"file", path(arguments.csv)},
-                           {"plot", path(arguments.plot)}});
+                           {"plot", path(plot)}});
   if (!stats.Clean() || recording.queueOverruns() != 0)
     std::fputs("zxcp: warning: the recording is not complete (see the counts above)\n", stderr);
 }
@@ -247,9 +265,11 @@ int Run(Context& context, DaqArguments arguments) {
   DescribePlan(output, **recording);
 
   // Nothing is polled before the file is open, so no sample misses it.
-  const std::string csvPath =
-      !arguments.csv.empty() || arguments.plot.empty() ? arguments.csv
-                                                       : arguments.plot + kTemporaryCsvSuffix;
+  const std::string csvPath = arguments.csv.empty() && !arguments.plot.empty()
+                                  ? FreePathBeside(arguments.plot)
+                                  : arguments.csv;
+  // Destroyed after the writer, which closes the file first.
+  const RemovedAtEnd temporary{csvPath != arguments.csv ? csvPath : std::string()};
   std::unique_ptr<session::CsvSampleWriter> csv;
   if (!csvPath.empty()) {
     const double tick = (*recording)->plan().timestampSeconds;
@@ -264,12 +284,11 @@ int Run(Context& context, DaqArguments arguments) {
   const auto closed = csv ? csv->Close() : session::Status{};
   if (!ending) return output.Fail(ending.error());
   if (!closed) return output.Fail(closed.error());
-  if (!arguments.plot.empty()) {
-    const std::string reason = WritePlotPage(csvPath, arguments.plot);
-    if (csvPath != arguments.csv) std::remove(csvPath.c_str());
-    if (!reason.empty()) return output.Fail(kExitFile, arguments.plot + ": " + reason);
-  }
-  Report(output, **recording, monitor, *ending, arguments);
+  const std::string plotFailure =
+      arguments.plot.empty() ? std::string() : WritePlotPage(csvPath, arguments.plot);
+  // What was recorded is reported even when the page could not be written.
+  Report(output, **recording, monitor, *ending, arguments, plotFailure.empty());
+  if (!plotFailure.empty()) return output.Fail(kExitFile, arguments.plot + ": " + plotFailure);
   return kExitOk;
 }
 
