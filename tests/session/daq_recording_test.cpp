@@ -2,6 +2,8 @@
 // every sample time is exact: values at their times, timestamps that wrap
 // during the recording, losses of the slave and of a full queue reported,
 // several ECUs recorded at once.
+#include "session/daq_recording.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,6 @@
 
 #include "ZorliBasicSim.h"
 #include "ZorliSimECU.h"
-#include "session/daq_recording.h"
 #include "session/protocol.h"
 
 namespace zxcp::session::test {
@@ -149,11 +150,11 @@ void ExpectSignalsAt(const Row& row, uint64_t ms) {
 // ECU's clock, the first sample at `firstMs`, and checks every sample.
 void RecordSignalsAndCheck(ManualEcu& ecu, uint64_t firstMs, uint32_t ms) {
   Rows rows;
-  auto recording = DaqRecording::Start(ecu.session(),
-                                       {Signal("counter", kCounter, SignalType::kU32),
-                                        Signal("sine", kSine, SignalType::kF32),
-                                        Signal("ramp", kRamp, SignalType::kU16)},
-                                       rows);
+  auto recording = DaqRecording::Start(
+      ecu.session(),
+      {Signal("counter", kCounter, SignalType::kU32), Signal("sine", kSine, SignalType::kF32),
+       Signal("ramp", kRamp, SignalType::kU16)},
+      rows);
   ASSERT_TRUE(recording.ok()) << recording.error().text;
   ecu.Advance(kMillisecond, static_cast<int>(ms));
   PollFor(**recording, rows, ms);
@@ -246,10 +247,10 @@ TEST_F(DaqRecordingTest, SeveralEcusRecordedAtOnceKeepTheirOwnSamples) {
     ecus.push_back(std::make_unique<ManualEcu>(*channel_, k));
     // Each ECU's clock is its own: ECU k runs k ms ahead.
     ecus.back()->Advance(k * kMillisecond);
-    recordings.push_back(Record(ecus.back()->session(),
-                                {Signal("counter", kCounter, SignalType::kU32),
-                                 Signal("slow", kRamp, SignalType::kU16, 1)},
-                                rows[k - 1]));
+    recordings.push_back(Record(
+        ecus.back()->session(),
+        {Signal("counter", kCounter, SignalType::kU32), Signal("slow", kRamp, SignalType::kU16, 1)},
+        rows[k - 1]));
     ASSERT_NE(recordings.back(), nullptr);
   }
   for (int ms = 0; ms < 100; ++ms) {

@@ -27,6 +27,7 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
 constexpr uint64_t kMaxAddress = 0xFFFFFFFF;
 constexpr uint64_t kMaxEvent = 0xFFFF;
+constexpr int kLabelWidth = 17;  // as info's
 
 // A file that is removed when the command ends (none for an empty path).
 struct RemovedAtEnd {
@@ -108,8 +109,9 @@ class EventResolver {
       if ((*names_)[i] == text) return static_cast<uint16_t>(i);
       known += (known.empty() ? "" : ", ") + (*names_)[i];
     }
-    return Fail(Invalid("event \"" + text + "\": the slave has no event channel of that "
-                                 "name (it has " + (known.empty() ? "none" : known) + ")"));
+    const std::string names = known.empty() ? "none" : known;
+    return Fail(Invalid("event \"" + text +
+                        "\": the slave has no event channel of that name (it has " + names + ")"));
   }
 
  private:
@@ -179,9 +181,8 @@ struct Ending {
   double seconds = 0;
 };
 
-void Report(const Output& output, const session::DaqRecording& recording,
-            const DaqMonitor& monitor, const Ending& ending, const DaqArguments& arguments,
-            bool plotted) {
+void Report(const Output& output, const session::DaqRecording& recording, const DaqMonitor& monitor,
+            const Ending& ending, const DaqArguments& arguments, bool plotted) {
   const std::string plot = plotted ? arguments.plot : std::string();
   const session::DaqStatistics& stats = recording.statistics();
   const double rate = monitor.tally().Rate();
@@ -190,16 +191,23 @@ void Report(const Output& output, const session::DaqRecording& recording,
                 static_cast<unsigned long long>(stats.samples), ending.seconds, rate,
                 ending.interrupted ? ", stopped by Ctrl-C" : "");
   const auto count = [](uint64_t value) { return std::to_string(value); };
-  std::string text = "samples          " + std::string(head) + "\n" +
-                     "dropped          " + count(stats.incompleteSamples) + " incomplete\n" +
-                     "missing          " + count(stats.missingSamples) + " in " +
-                     count(monitor.tally().gaps) + " gap(s) of the timestamps\n" +
-                     "queue overruns   " + count(recording.queueOverruns()) + "\n" +
-                     "overloads        " + count(stats.overloadEvents) + " event(s), " +
-                     count(stats.overloadPids) + " marked DTO(s)\n";
-  if (stats.unknownPackets != 0) text += "unknown DTOs     " + count(stats.unknownPackets) + "\n";
-  if (!arguments.csv.empty()) text += "file             " + arguments.csv + "\n";
-  if (!plot.empty()) text += "plot             " + plot + "\n";
+  std::vector<std::pair<const char*, std::string>> lines{
+      {"samples", head},
+      {"dropped", count(stats.incompleteSamples) + " incomplete"},
+      {"missing", count(stats.missingSamples) + " in " + count(monitor.tally().gaps) +
+                      " gap(s) of the timestamps"},
+      {"queue overruns", count(recording.queueOverruns())},
+      {"overloads",
+       count(stats.overloadEvents) + " event(s), " + count(stats.overloadPids) + " marked DTO(s)"}};
+  if (stats.unknownPackets != 0) lines.emplace_back("unknown DTOs", count(stats.unknownPackets));
+  if (!arguments.csv.empty()) lines.emplace_back("file", arguments.csv);
+  if (!plot.empty()) lines.emplace_back("plot", plot);
+  std::string text;
+  for (const auto& [label, value] : lines) {
+    char padded[kLabelWidth + 1];
+    std::snprintf(padded, sizeof padded, "%-*s", kLabelWidth, label);
+    text += padded + value + "\n";
+  }
   Json lists = Json::array();
   for (std::size_t i = 0; i < stats.lists.size(); ++i) {
     const session::DaqListStatistics& list = stats.lists[i];
@@ -296,17 +304,20 @@ int Run(Context& context, DaqArguments arguments) {
 
 Runner DefineDaq(CLI::App& command) {
   auto arguments = std::make_shared<DaqArguments>();
-  command.add_option("SIGNAL", arguments->signals,
-                     "NAME=ADDR:TYPE[@EVENT], TYPE one of u8 s8 u16 s16 u32 s32 u64 s64 f32 f64; "
-                     "@EVENT samples it on an event channel of its own")
+  command
+      .add_option("SIGNAL", arguments->signals,
+                  "NAME=ADDR:TYPE[@EVENT], TYPE one of u8 s8 u16 s16 u32 s32 u64 s64 f32 f64; "
+                  "@EVENT samples it on an event channel of its own")
       ->required()
       ->check(CheckSignal);
   command.add_option("--event", arguments->event,
                      "event channel by number or by the slave's name (default 0)");
-  command.add_option("--duration", arguments->duration, "seconds to record (default: until Ctrl-C)")
+  command
+      .add_option("--duration", arguments->duration, "seconds to record (default: until Ctrl-C)")
       ->check(CLI::PositiveNumber);
   command.add_option("-o,--output", arguments->csv, "CSV file, written as the samples come");
-  command.add_option("--plot", arguments->plot, "a page charting the signals, to open in a browser");
+  command.add_option("--plot", arguments->plot,
+                     "a page charting the signals, to open in a browser");
   return [arguments](Context& context) { return Run(context, *arguments); };
 }
 
