@@ -31,13 +31,30 @@ Status Session::Simple(const char* name, const CommandLink::Send& send) {
   return {};
 }
 
-Result<DaqEventInfo> Session::GetDaqEventInfo(uint16_t event) {
+Result<Packet> Session::DaqEventInfoPacket(uint16_t event) {
   const uint32_t slave = slave_;
-  auto answer = link_.Exchange("GET_DAQ_EVENT_INFO", link_.timeouts().t1, [slave, event] {
+  return link_.Exchange("GET_DAQ_EVENT_INFO", link_.timeouts().t1, [slave, event] {
     return XCP_GetEventChannelInformation(slave, event, nullptr, 0);
   });
+}
+
+Result<DaqEventInfo> Session::GetDaqEventInfo(uint16_t event) {
+  auto answer = DaqEventInfoPacket(event);
   if (!answer) return Fail(answer.error());
   return ParseDaqEventInfo(*answer);
+}
+
+Result<std::string> Session::GetDaqEventName(uint16_t event) {
+  auto answer = DaqEventInfoPacket(event);
+  if (!answer) return Fail(answer.error());
+  const std::size_t length = (*answer)[protocol::daq_event_info::kNameLength];
+  if (length == 0) return std::string();
+  // The name waits at the memory transfer address the command has set, in
+  // whole elements of the slave's granularity.
+  const uint8_t ag = info_.addressGranularity;
+  auto bytes = UploadAtMta(0, (length + ag - 1) / ag * ag, TransferOptions{}, true, false);
+  if (!bytes) return Fail(bytes.error());
+  return std::string(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(length));
 }
 
 Status Session::FreeDaq() {

@@ -219,6 +219,7 @@ Result<std::size_t> DaqRecording::Poll() {
     decoder_.Decode(buffer_.data(), length, HostTime());
     ++taken;
   }
+  if (taken == kMaxPacketsPerPoll) ++queueOverruns_;
   if (Status events = TakeEvents(); !events) return Fail(events.error());
   return taken;
 }

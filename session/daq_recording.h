@@ -62,6 +62,10 @@ class DaqRecording {
   const DaqPlan& plan() const { return plan_; }
   const std::vector<DaqSignal>& signals() const { return signals_; }
   const DaqStatistics& statistics() const { return decoder_.statistics(); }
+  // Polls that found the data queue at the library's bound of 32767
+  // packets, from where it drops the oldest: the samples lost so show as
+  // missing by their timestamps.
+  uint64_t queueOverruns() const { return queueOverruns_; }
   // How the lists' frames are told apart: "SET_DAQ_ID", "GET_DAQ_ID" or
   // "response identifier".
   const char* identifiers() const { return identifiers_; }
@@ -82,6 +86,7 @@ class DaqRecording {
   const std::chrono::steady_clock::time_point started_;
   bool configured_ = false;  // the slave may hold our lists: free them
   bool running_ = false;
+  uint64_t queueOverruns_ = 0;
   const char* identifiers_ = "response identifier";
 };
 

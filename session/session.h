@@ -160,6 +160,8 @@ class Session {
 
   // ---- DAQ commands (DaqRecording builds on them) -------------------------
   Result<DaqEventInfo> GetDaqEventInfo(uint16_t event);
+  // The channel's name as the slave gives it (empty when it has none).
+  Result<std::string> GetDaqEventName(uint16_t event);
   Status FreeDaq();
   Status AllocDaq(uint16_t count);
   Status AllocOdt(uint16_t list, uint8_t count);
@@ -188,6 +190,7 @@ class Session {
 
   struct DataCommands;  // DOWNLOAD or PROGRAM and their block forms
   Status RequireConnected(const char* what) const;
+  Result<Packet> DaqEventInfoPacket(uint16_t event);
   // A command answered in the command queue, waited for up to T1.
   Status Simple(const char* name, const CommandLink::Send& send);
   Result<Packet> TransportLayer(const char* name, uint8_t subCommand,

@@ -8,12 +8,16 @@ ZXCP_EXE, ZXCP_RUNNER (JSON list put before it, e.g. Wine), ZXCP_STANDIN_DIR
 ZXCP_SAMPLE_IMAGE, ZXCP_KEY_LIBRARY, ZXCP_KEY_INCOMPLETE,
 ZXCP_KEY_WRONG_BITNESS (may be empty), ZXCP_WINDOWS (1 under Wine).
 """
+import csv
 import json
+import math
 import os
+import signal
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 EXE = os.environ.get("ZXCP_EXE", "")
@@ -75,6 +79,43 @@ def write_srecords(path, data):
         out.write("\n".join(lines) + "\n")
 
 
+COUNTER = "counter=0x20000000:u32"
+SINE = "sine=0x20000004:f32"
+RAMP = "ramp=0x20000008:u16"
+# One tick of the ECU's 1 us timestamps moves the sine this much at most;
+# the f32 value itself is good to about 1e-7.
+SINE_TOLERANCE = 2 * math.pi * 1e-6 + 1e-6
+DAQ_SECONDS = "1.5"
+# Commands that write a DAQ configuration, and the two that end one.
+ALLOCATIONS = ("D5", "D4", "D3")
+STOP_ALL, FREE_DAQ, DISCONNECT = "DD00", "D6", "FE"
+
+
+def read_csv(path):
+    """The header and the rows of a recording, each cell a number or None."""
+    with open(path, newline="") as recording:
+        rows = list(csv.reader(recording))
+    return rows[0], [[float(cell) if cell else None for cell in row] for row in rows[1:]]
+
+
+def column(header, rows, name):
+    """(time, value) of every row where the signal has a value."""
+    index = header.index(name)
+    return [(row[0], row[index]) for row in rows if row[index] is not None]
+
+
+def commands_sent(trace_path, command_id="7E0"):
+    """The data of every frame on the command identifier, in hex."""
+    sent = []
+    with open(trace_path) as log:
+        for line in log:
+            frame = line.split()[2]
+            identifier, _, data = frame.partition("#")
+            if identifier == command_id:
+                sent.append(data[2:] if data.startswith("#") else data)
+    return [data.upper() for data in sent]
+
+
 def sample_data():
     with open(SAMPLE) as sample:
         return parse_intel_hex(sample.read())
@@ -92,10 +133,14 @@ class Zxcp(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.work, name)
 
-    def run_zxcp(self, *arguments, status=0, env=None):
+    def environment(self, env=None):
         environment = {k: v for k, v in os.environ.items() if k not in CLEARED}
         environment["ZORLI_SIM_STATE"] = self.state
         environment.update(env or {})
+        return environment
+
+    def run_zxcp(self, *arguments, status=0, env=None):
+        environment = self.environment(env)
         # Files, not pipes: a wineserver that the run starts keeps its
         # output handles open for seconds after the program has ended.
         with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
@@ -374,6 +419,225 @@ class Refusals(Zxcp):
         done = self.run_zxcp("--bus", "hw", "info", status=6)
         self.assertOneLineError(done, "CAN interface library")
         self.assertEqual(self.run_json("--bus", "hw", "info", status=6)[-1]["exitStatus"], 6)
+
+
+class Daq(Zxcp):
+    def record(self, *arguments, env=None, options=()):
+        out = self.path("daq.csv")
+        done = self.run_zxcp(*options, "daq", *arguments, "--duration", DAQ_SECONDS, "-o", out,
+                             env=env)
+        return done, read_csv(out)
+
+    def assertCounterWithoutGaps(self, samples, step_ms=1):
+        self.assertGreater(len(samples), 100)
+        for (t0, c0), (t1, c1) in zip(samples, samples[1:]):
+            self.assertEqual(c1 - c0, step_ms, "a gap after %r at %f s" % (c0, t0))
+            self.assertAlmostEqual(t1 - t0, step_ms / 1000.0, delta=1e-6)
+        for t, counter in samples:
+            self.assertEqual(counter, round(t * 1000))
+
+    def assertSineAtItsTimes(self, samples):
+        for t, value in samples:
+            self.assertLess(abs(value - math.sin(2 * math.pi * t)), SINE_TOLERANCE, "at %f s" % t)
+
+    def test_counter_sine_and_ramp_on_the_1ms_event_to_csv(self):
+        done, (header, rows) = self.record(COUNTER, SINE, RAMP)
+        self.assertEqual(header, ["time", "counter", "sine", "ramp"])
+        self.assertCounterWithoutGaps(column(header, rows, "counter"))
+        self.assertSineAtItsTimes(column(header, rows, "sine"))
+        for (_, counter), (_, ramp) in zip(column(header, rows, "counter"),
+                                           column(header, rows, "ramp")):
+            self.assertEqual(ramp, counter % 1000)
+        self.assertRegex(done.stdout, r"samples +%d in 1\.50 s" % len(rows))
+        self.assertIn("missing          0 in 0 gap(s)", done.stdout)
+        # Not a terminal: no live table drawn into the output.
+        self.assertNotIn("\033", done.stdout)
+        self.assertEqual(done.stderr, "")
+
+    def test_json_lines_end_with_the_result(self):
+        objects = self.run_json("daq", COUNTER, "--duration", "2.5")
+        result = objects[-1]
+        self.assertEqual(result["command"], "daq")
+        self.assertEqual(result["stoppedBy"], "duration")
+        self.assertGreater(result["samples"], 1000)
+        for count in ("incompleteSamples", "missingSamples", "gaps", "queueOverruns",
+                      "overloadEvents", "overloadPids", "unknownPackets"):
+            self.assertEqual(result[count], 0, count)
+        self.assertEqual(result["lists"][0]["event"], 0)
+        summaries = objects[:-1]
+        self.assertTrue(summaries)
+        for summary in summaries:
+            self.assertEqual(summary["progress"], "daq")
+            self.assertIsInstance(summary["latest"]["counter"], int)
+
+    def test_all_three_periodic_events_at_once(self):
+        # By the slave's event names and by number, per signal and for the rest.
+        done, (header, rows) = self.record("fast=0x20000000:u32@1ms", "mid=0x20000000:u32@1",
+                                           "slow=0x20000000:u32", SINE, "--event", "100ms")
+        self.assertEqual(header, ["time", "fast", "mid", "slow", "sine"])
+        self.assertCounterWithoutGaps(column(header, rows, "fast"))
+        self.assertCounterWithoutGaps(column(header, rows, "mid"), step_ms=10)
+        slow = column(header, rows, "slow")
+        self.assertGreaterEqual(len(slow), 10)
+        for (_, c0), (_, c1) in zip(slow, slow[1:]):
+            self.assertEqual(c1 - c0, 100)
+        self.assertEqual(len(column(header, rows, "sine")), len(slow))
+        self.assertSineAtItsTimes(column(header, rows, "sine"))
+        times = [row[0] for row in rows]
+        self.assertEqual(times, sorted(times))
+
+    def test_can_fd_with_64_byte_dtos(self):
+        # Fourteen u32 signals fill one 64-byte DTO beside the PID and timestamp.
+        signals = ["s%d=0x%08X:%s" % (i, 0x20000000 + 4 * i, "f32" if i == 1 else "u32")
+                   for i in range(14)]
+        trace = self.path("fd.log")
+        done, (header, rows) = self.record(*signals, options=("--fd", "--trace", trace, "-v"))
+        self.assertIn("14 signal(s) in 1 ODT(s)", done.stdout)
+        self.assertCounterWithoutGaps(column(header, rows, "s0"))
+        self.assertSineAtItsTimes(column(header, rows, "s1"))
+        dtos = [data for data in commands_sent(trace, "7E1")
+                if len(data) == 2 * 64 and data[:2] not in ("FF", "FE", "FD", "FC")]
+        self.assertGreaterEqual(len(dtos), len(rows))
+
+    def test_motorola_ecu(self):
+        config = self.path("motorola.json")
+        with open(config, "w") as out:
+            json.dump({"ecus": [{"ecu": 1, "byteOrder": "motorola"}]}, out)
+        _, (header, rows) = self.record(COUNTER, SINE, RAMP, env={"ZORLI_SIM": config})
+        self.assertCounterWithoutGaps(column(header, rows, "counter"))
+        self.assertSineAtItsTimes(column(header, rows, "sine"))
+
+    def test_one_ecu_of_several_on_the_bus(self):
+        # ECUs 1 to 3 share the bus; ECU 3's DTOs alone are recorded.
+        done, (header, rows) = self.record(COUNTER, options=("--ecu", "3", "-v"))
+        self.assertCounterWithoutGaps(column(header, rows, "counter"))
+        self.assertNotIn("unknown DTOs", done.stdout)
+
+    def test_bad_input_stops_and_frees_the_slaves_daq(self):
+        too_many = ["s%d=0x20000000:u32" % i for i in range(300)]
+        cases = [
+            (["big=0x20000000:u64"], 1, "entry too large"),
+            (too_many, 1, "too many signals"),
+            (["--event", "9", COUNTER], 1, "event channel 9"),
+            (["--event", "fast", COUNTER], 1, "no event channel of that name"),
+            (["far=0x40000000:u32"], 3, "ERR_OUT_OF_RANGE"),
+            ([COUNTER, "-o", self.path("missing-folder/x.csv")], 5, "x.csv"),
+            ([COUNTER, "counter=0x20000004:f32"], 1, "named twice"),
+        ]
+        for arguments, status, part in cases:
+            with self.subTest(arguments=arguments[:3]):
+                trace = self.path("bad.log")
+                done = self.run_zxcp("--trace", trace, "daq", *arguments, "--duration", "0.2",
+                                     status=status)
+                self.assertOneLineError(done, part)
+                sent = commands_sent(trace)
+                if any(data.startswith(ALLOCATIONS) for data in sent):
+                    self.assertEqual([sent[-3][:4], sent[-2][:2], sent[-1][:2]],
+                                     [STOP_ALL, FREE_DAQ, DISCONNECT])
+
+    def test_signals_that_do_not_parse_are_usage_errors(self):
+        for text in ("counter", "=0x20000000:u32", "c=0x20000000", "c=0x20000000:u33",
+                     "c=0x1FFFFFFFF:u8", "c=zz:u8", "c=0x20000000:u8@"):
+            with self.subTest(signal=text):
+                done = self.run_zxcp("daq", text, status=1)
+                self.assertIn("Usage: daq", done.stderr)
+
+    def test_locked_daq_without_and_with_a_key(self):
+        config = self.path("locked.json")
+        with open(config, "w") as out:
+            json.dump({"ecus": [{"ecu": 1, "protected": ["daq"]}]}, out)
+        env = self.hardware_env(ZORLI_SIM=config)
+        hw = ("--bus", "hw", "--channel", "0")
+        done = self.run_zxcp(*hw, "daq", COUNTER, "--duration", "0.2", status=3, env=env)
+        self.assertOneLineError(done, "ERR_ACCESS_LOCKED")
+        result = self.run_json(*hw, "--seed-key", KEY, "daq", COUNTER, "--duration", "0.5",
+                               env=env)[-1]
+        self.assertGreater(result["samples"], 0)
+
+    def test_plot_leaves_no_temporary_recording_and_spares_other_files(self):
+        page = self.path("chart.html")
+        # A file of the user's where the temporary recording would go first.
+        mine = self.path("chart.html.recording.csv")
+        with open(mine, "w") as out:
+            out.write("mine\n")
+        done = self.run_zxcp("daq", COUNTER, SINE, "--duration", "0.5", "--plot", page,
+                             status=None)
+        self.assertIn(done.returncode, (0, 5), done.stderr)
+        # What was recorded is reported either way.
+        self.assertIn("samples ", done.stdout)
+        if done.returncode == 0:
+            self.assertGreater(os.path.getsize(page), 0)
+        else:
+            self.assertOneLineError(done, "chart.html")
+        with open(mine) as kept:
+            self.assertEqual(kept.read(), "mine\n")
+        left = sorted(os.listdir(self.work))
+        self.assertEqual([name for name in left if name not in ("state", "chart.html")],
+                         ["chart.html.recording.csv"])
+
+    def interrupt_recording(self, wait_for_bytes):
+        """Ctrl-C (SIGINT; Wine turns it into the console's Ctrl-C event) once
+        the CSV file holds `wait_for_bytes`: the lists stop, the file is
+        whole, the status 0."""
+        out = self.path("interrupted.csv")
+        trace = self.path("interrupted.log")
+        with tempfile.TemporaryFile("w+") as stdout, tempfile.TemporaryFile("w+") as stderr:
+            process = subprocess.Popen(
+                RUNNER + [EXE, "--json", "--trace", trace, "daq", COUNTER, SINE, "-o", out],
+                env=self.environment(), stdout=stdout, stderr=stderr)
+            deadline = time.monotonic() + RUN_LIMIT_S
+            while time.monotonic() < deadline and process.poll() is None:
+                if os.path.exists(out) and os.path.getsize(out) >= wait_for_bytes:
+                    break
+                time.sleep(0.01)
+            process.send_signal(signal.SIGINT)
+            returncode = process.wait(timeout=RUN_LIMIT_S)
+            stdout.seek(0)
+            stderr.seek(0)
+            output, errors = stdout.read(), stderr.read()
+        self.assertEqual(returncode, 0, errors)
+        result = json.loads(output.splitlines()[-1])
+        self.assertEqual(result["stoppedBy"], "interrupt")
+        header, rows = read_csv(out)
+        self.assertEqual(header, ["time", "counter", "sine"])
+        self.assertEqual(len(rows), result["samples"])
+        self.assertTrue(all(None not in row for row in rows))
+        counters = [row[1] for row in rows]
+        self.assertEqual(counters, list(range(int(counters[0]), int(counters[0]) + len(rows)))
+                         if rows else [])
+        sent = commands_sent(trace)
+        self.assertEqual([sent[-3][:4], sent[-2][:2], sent[-1][:2]],
+                         [STOP_ALL, FREE_DAQ, DISCONNECT])
+
+    def test_ctrl_c_as_soon_as_the_file_is_there(self):
+        self.interrupt_recording(1)
+
+    def test_ctrl_c_while_recording(self):
+        self.interrupt_recording(20000)
+
+    @unittest.skipIf(WINDOWS, "the live table is drawn on a POSIX terminal here")
+    def test_live_table_on_a_terminal(self):
+        import pty
+        leader, follower = pty.openpty()
+        process = subprocess.Popen([EXE, "daq", COUNTER, SINE, "--duration", "1"],
+                                   env=self.environment(), stdout=follower, stderr=follower)
+        os.close(follower)
+        text = b""
+        while True:
+            try:
+                chunk = os.read(leader, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            text += chunk
+        os.close(leader)
+        self.assertEqual(process.wait(timeout=RUN_LIMIT_S), 0)
+        screen = text.decode()
+        self.assertRegex(screen, r"counter +\d+")
+        self.assertRegex(screen, r"samples \d+, [\d.]+/s")
+        self.assertIn("\033[", screen)
+        self.assertIn("samples          ", screen)
 
 
 class Trace(Zxcp):

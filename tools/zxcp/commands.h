@@ -26,6 +26,7 @@ Runner DefineWrite(CLI::App& command);
 Runner DefineChecksum(CLI::App& command);
 Runner DefineFlash(CLI::App& command);
 Runner DefineCal(CLI::App& command);
+Runner DefineDaq(CLI::App& command);
 Runner DefineSim(CLI::App& command);
 
 // Helpers of several commands.

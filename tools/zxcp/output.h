@@ -23,6 +23,8 @@ class Output {
 
   bool json() const { return json_; }
   bool verbose() const { return verbosity_ > 0; }
+  bool quiet() const { return verbosity_ < 0; }
+  bool terminal() const { return terminal_; }
 
   // A line of the text output (not with --json; -q keeps only results).
   void Text(const std::string& line) const;

@@ -1,4 +1,5 @@
-// Whether standard output is a terminal, behind the OS seam
+// Whether standard output is a terminal (on Windows a console, then ready
+// for the escape sequences that redraw a line), behind the OS seam
 // (terminal_posix.cpp, terminal_win32.cpp).
 #pragma once
 
