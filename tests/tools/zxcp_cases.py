@@ -6,7 +6,8 @@ Settings come from the environment (tests/tools/CMakeLists.txt):
 ZXCP_EXE, ZXCP_RUNNER (JSON list put before it, e.g. Wine), ZXCP_STANDIN_DIR
 (the stand-in and simulator as an "installed" CAN library for --bus hw),
 ZXCP_SAMPLE_IMAGE, ZXCP_KEY_LIBRARY, ZXCP_KEY_INCOMPLETE,
-ZXCP_KEY_WRONG_BITNESS (may be empty), ZXCP_WINDOWS (1 under Wine).
+ZXCP_KEY_WRONG_BITNESS (may be empty), ZXCP_WINDOWS (1 under Wine),
+ZXCP_PLOT_CHECKER (the chart page's check in headless Chromium).
 """
 import csv
 import json
@@ -28,6 +29,8 @@ KEY = os.environ.get("ZXCP_KEY_LIBRARY", "")
 KEY_INCOMPLETE = os.environ.get("ZXCP_KEY_INCOMPLETE", "")
 KEY_WRONG_BITNESS = os.environ.get("ZXCP_KEY_WRONG_BITNESS", "")
 WINDOWS = os.environ.get("ZXCP_WINDOWS") == "1"
+PLOT_CHECKER = os.environ.get("ZXCP_PLOT_CHECKER", "")
+SKIPPED = 77  # the checker's status without a browser
 
 FLASH = 0x08000000
 RAM = 0x20000000
@@ -560,20 +563,25 @@ class Daq(Zxcp):
         mine = self.path("chart.html.recording.csv")
         with open(mine, "w") as out:
             out.write("mine\n")
-        done = self.run_zxcp("daq", COUNTER, SINE, "--duration", "0.5", "--plot", page,
-                             status=None)
-        self.assertIn(done.returncode, (0, 5), done.stderr)
-        # What was recorded is reported either way.
+        done = self.run_zxcp("daq", COUNTER, SINE, "--duration", "0.5", "--plot", page)
         self.assertIn("samples ", done.stdout)
-        if done.returncode == 0:
-            self.assertGreater(os.path.getsize(page), 0)
-        else:
-            self.assertOneLineError(done, "chart.html")
+        self.assertGreater(os.path.getsize(page), 0)
         with open(mine) as kept:
             self.assertEqual(kept.read(), "mine\n")
         left = sorted(os.listdir(self.work))
         self.assertEqual([name for name in left if name not in ("state", "chart.html")],
                          ["chart.html.recording.csv"])
+
+    def test_plot_draws_every_signal_in_a_browser(self):
+        csv, page = self.path("recording.csv"), self.path("recording.html")
+        self.run_zxcp("daq", COUNTER, SINE, RAMP, "--duration", "1", "-o", csv, "--plot", page)
+        # The page as a user opens it: headless Chromium, every chart drawn.
+        checked = subprocess.run([sys.executable, PLOT_CHECKER, page, "3", "--screenshot",
+                                  self.path("recording.png")],
+                                 capture_output=True, text=True, timeout=RUN_LIMIT_S)
+        if checked.returncode == SKIPPED and not os.environ.get("CI"):
+            self.skipTest(checked.stdout + checked.stderr)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
 
     def interrupt_recording(self, wait_for_bytes):
         """Ctrl-C (SIGINT; Wine turns it into the console's Ctrl-C event) once
