@@ -5,7 +5,10 @@
 # which write the reference files the image file readers are tested against;
 # python3-can and can-utils, whose candump log readers read the bus trace
 # back; CLI11 and nlohmann-json for the zxcp command line (python3 runs its
-# tests).
+# tests); python3-pytest, python3-pip, python3-setuptools and python3-wheel
+# for the Python package's tests, which install it with pip without the
+# network, and gcc and binutils, whose cc and nm check its declarations
+# against the public header and the library.
 # Run as root (or with sudo).
 set -euo pipefail
 
@@ -17,6 +20,7 @@ packages=(
   cmake ninja-build clang g++ libclang-rt-14-dev
   srecord python3-intelhex python3-can can-utils
   libcli11-dev nlohmann-json3-dev python3
+  python3-pytest python3-pip python3-setuptools python3-wheel gcc binutils
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
