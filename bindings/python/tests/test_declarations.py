@@ -28,8 +28,13 @@ from zorlixcp._native import Declaration
 REPOSITORY = Path(__file__).resolve().parents[3]
 
 
-def _include(variable: str, default: str) -> Path:
-    return Path(os.environ.get(variable) or REPOSITORY / default)
+def _header(name: str) -> Path:
+    """A public header: in $ZORLIXCP_INCLUDE, else in the checkout or the
+    installation these tests lie in (the simulator's in sim/include there)."""
+    folders = [Path(os.environ["ZORLIXCP_INCLUDE"])] if os.environ.get("ZORLIXCP_INCLUDE") else []
+    folders += [REPOSITORY / "include", REPOSITORY / "sim/include"]
+    return next((folder / name for folder in folders if (folder / name).is_file()),
+                folders[0] / name)
 
 
 class Api(NamedTuple):
@@ -42,9 +47,9 @@ class Api(NamedTuple):
 
 
 APIS = {
-    "product": Api(_include("ZORLIXCP_INCLUDE", "include") / "ZorliXCP.h", "XCP_API",
+    "product": Api(_header("ZorliXCP.h"), "XCP_API",
                    _exports.EXPORTS, _exports.RECORDS, zorlixcp.load),
-    "simulator": Api(_include("ZORLIXCP_SIM_INCLUDE", "sim/include") / "ZorliSimECU.h",
+    "simulator": Api(_header("ZorliSimECU.h"),
                      "ZORLI_SIM_CALL", sim.FUNCTIONS, sim.RECORDS, sim.load),
 }
 

@@ -14,6 +14,7 @@ import zorlixcp
 from zorlixcp import _native, sim
 
 PACKAGE_SOURCE = Path(__file__).resolve().parents[1]
+EXAMPLE = Path(__file__).resolve().parents[3] / "examples/python/read_ecu.py"
 VARIABLES = ("ZORLIXCP_LIBRARY", "ZORLIXCP_SIM_LIBRARY")
 
 # A session in a fresh process: what it prints is checked by the tests.
@@ -136,3 +137,10 @@ def test_pip_installs_the_package_without_the_network(tmp_path):
     lines = _run_session(target, ZORLIXCP_LIBRARY=zorlixcp.load()._name,
                          ZORLIXCP_SIM_LIBRARY=sim.load()._name)
     assert lines[0] == "ZORLI-SIMECU-1"
+
+
+def test_the_example_runs():
+    environment = dict(os.environ, PYTHONPATH=str(PACKAGE_SOURCE))
+    result = subprocess.run([sys.executable, "-B", str(EXAMPLE)], env=environment,
+                            capture_output=True, text=True, timeout=60, check=True)
+    assert "ZORLI-SIMECU-1" in result.stdout and "ERR_ACCESS_LOCKED" in result.stdout

@@ -7,7 +7,7 @@ import ctypes
 import pytest
 
 import zorlixcp
-from zorlixcp import INVALID_HANDLE, XcpError
+from zorlixcp import INVALID_HANDLE, XcpError, sim
 
 from conftest import open_channel
 
@@ -57,8 +57,6 @@ def test_leaving_a_slave_disconnects_and_removes_it(ecu, channel):
 
 
 def test_a_slave_that_cannot_disconnect_is_removed_all_the_same(ecu, channel):
-    from zorlixcp import sim
-
     with channel.add_slave(**ecu.addressing, timing=zorlixcp.Timing(t1=50)) as slave:
         slave.connect()
         ecu.inject_fault(sim.FAULT_NO_RESPONSE, 1)
@@ -78,6 +76,8 @@ def test_a_removed_slots_new_slave_is_not_the_old_object(ecu, channel):
     with pytest.raises(ValueError):
         first.get_status()
     second.connect()
+    first.remove()  # again: the new slave stays
+    assert channel.add_slave(**ecu.addressing) is second
 
 
 def test_disconnect_forgets_the_connection(ecu):
@@ -107,3 +107,9 @@ def test_queues_are_empty_then_reset(slave):
     with pytest.raises(XcpError) as raised:
         slave.reset_queue(0)
     assert raised.value.code == zorlixcp.INVALID_PARAMETER
+
+
+@pytest.mark.parametrize("fd, values", [(False, (1, 2, 3)), (True, (1, 2))])
+def test_a_channel_takes_the_values_of_its_kind(fd, values):
+    with pytest.raises(ValueError):
+        open_channel(fd=fd, values=values)

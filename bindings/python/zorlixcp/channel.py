@@ -39,17 +39,21 @@ class Channel:
 
     def __init__(self, can_channel: int, *, fd: bool = False, values: Sequence[int] = (),
                  library: StrPath | None = None) -> None:
-        self._library = load(library)
+        self.library = load(library)  # the one of the process, declared
         self.can_channel = can_channel
         self.fd = fd
+        values = tuple(values) or ((0,) if fd else (0, 0, 0, 0))
+        if len(values) != (1 if fd else 4):
+            raise ValueError(f"a {'CAN FD' if fd else 'classic'} channel takes"
+                             f" {1 if fd else 4} values")
         handle = ctypes.c_uint16()
         if fd:
-            (value,) = tuple(values) or (0,)
-            code = self._library.XCP_InitializeCanChannelFD(ctypes.byref(handle), can_channel,
+            (value,) = values
+            code = self.library.XCP_InitializeCanChannelFD(ctypes.byref(handle), can_channel,
                                                             value)
         else:
-            v1, v2, v3, v4 = tuple(values) or (0, 0, 0, 0)
-            code = self._library.XCP_InitializeCanChannel(ctypes.byref(handle), can_channel,
+            v1, v2, v3, v4 = values
+            code = self.library.XCP_InitializeCanChannel(ctypes.byref(handle), can_channel,
                                                           v1, v2, v3, v4)
         if code != ACK:
             raise XcpError("XCP_InitializeCanChannel" + ("FD" if fd else ""), code)
@@ -77,7 +81,7 @@ class Channel:
         handle = ctypes.c_uint32()
         addressing = CanSlaveAddressing(
             command_id if broadcast_id is None else broadcast_id, command_id, response_id, flag)
-        code = self._library.XCP_AddSlaveOnCAN(self._open_handle(), addressing, timing.record(),
+        code = self.library.XCP_AddSlaveOnCAN(self._open_handle(), addressing, timing.record(),
                                                ctypes.byref(handle))
         if code != ACK:
             raise XcpError("XCP_AddSlaveOnCAN", code)
@@ -87,8 +91,9 @@ class Channel:
         return slave
 
     def forget(self, slave: Slave) -> None:
-        """Called by a slave that was removed."""
-        self._slaves.pop(slave.handle, None)
+        """Called by a slave that was removed (its slot may hold another by now)."""
+        if self._slaves.get(slave.handle) is slave:
+            del self._slaves[slave.handle]
 
     def close(self) -> None:
         """Closes the channel and with it every slave; closing twice is harmless."""
@@ -98,7 +103,7 @@ class Channel:
         for slave in list(self._slaves.values()):
             slave.detach()
         self._slaves.clear()
-        code = self._library.XCP_UninitializeChannel(handle)
+        code = self.library.XCP_UninitializeChannel(handle)
         if code != ACK:
             raise XcpError("XCP_UninitializeChannel", code)
 

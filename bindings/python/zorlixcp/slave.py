@@ -60,7 +60,7 @@ class Slave(CalibrationCommands, DaqCommands, ProgramCommands):
     def _transact(self, export: str, *args: object) -> bytes:
         """Runs a command export with a full response buffer."""
         response = (ctypes.c_uint8 * PACKET_SIZE)()
-        code = getattr(self.channel._library, export)(self._handle(), *args, response,
+        code = getattr(self.channel.library, export)(self._handle(), *args, response,
                                                       PACKET_SIZE)
         self._check(export, code)
         return bytes(response)
@@ -89,7 +89,7 @@ class Slave(CalibrationCommands, DaqCommands, ProgramCommands):
         if self._removed or self.channel.closed:
             self.detach()
             return
-        code = self.channel._library.XCP_RemoveSlave(self.handle)
+        code = self.channel.library.XCP_RemoveSlave(self.handle)
         self.detach()
         self._check("XCP_RemoveSlave", code)
 
@@ -130,7 +130,7 @@ class Slave(CalibrationCommands, DaqCommands, ProgramCommands):
 
     def disconnect(self) -> bytes:
         response = (ctypes.c_uint8 * PACKET_SIZE)()
-        code = self.channel._library.XCP_Disconnect(self._handle(), response, PACKET_SIZE)
+        code = self.channel.library.XCP_Disconnect(self._handle(), response, PACKET_SIZE)
         if code not in _DISCONNECT_KEEPS:
             self._forget_connection()
         self._check("XCP_Disconnect", code)
@@ -290,11 +290,11 @@ class Slave(CalibrationCommands, DaqCommands, ProgramCommands):
     def reset_queue(self, queues: int = COMMAND_QUEUE_BIT | DATA_QUEUE_BIT) -> None:
         if queues & COMMAND_QUEUE_BIT:
             self._backlog.clear()
-        self._check("XCP_ResetQueue", self.channel._library.XCP_ResetQueue(self._handle(), queues))
+        self._check("XCP_ResetQueue", self.channel.library.XCP_ResetQueue(self._handle(), queues))
 
     def _dequeue_from_library(self, queue: int) -> bytes | None:
         packet = (ctypes.c_uint8 * PACKET_SIZE)()
-        code = self.channel._library.XCP_DequeuePacket(self._handle(), queue, packet, PACKET_SIZE)
+        code = self.channel.library.XCP_DequeuePacket(self._handle(), queue, packet, PACKET_SIZE)
         if code == QUEUE_EMPTY:
             return None
         self._check("XCP_DequeuePacket", code)
