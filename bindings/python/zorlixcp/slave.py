@@ -17,6 +17,8 @@ if TYPE_CHECKING:
     from .channel import Channel
 
 _GRANULARITY = {0: 1, 1: 2, 2: 4, 3: 1}
+# As many packets as the library keeps of a queue.
+_QUEUE_DEPTH = 32767
 # DISCONNECT leaves the slave's record as it was on these results only.
 _DISCONNECT_KEEPS = (INVALID_HANDLE, BUFFER_TOO_SMALL, ERR_CMD_BUSY)
 
@@ -38,7 +40,7 @@ class Slave(CalibrationCommands, DaqCommands, ProgramCommands):
         self._removed = False
         # Packets taken from the command queue while looking for an error
         # packet; dequeue() hands them out first, so none is lost.
-        self._backlog: collections.deque[bytes] = collections.deque()
+        self._backlog: collections.deque[bytes] = collections.deque(maxlen=_QUEUE_DEPTH)
         self._forget_connection()
 
     def _forget_connection(self) -> None:
