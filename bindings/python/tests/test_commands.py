@@ -1,6 +1,9 @@
-"""Slaves against simulated ECUs: connecting, identification, memory, seed & key, DAQ."""
+"""Slaves against simulated ECUs: connection, identification, memory, seed & key, pages,
+flash programming, DAQ."""
 
 from __future__ import annotations
+
+import zlib
 
 import pytest
 
@@ -105,10 +108,39 @@ def test_download_max_takes_exactly_a_frame(ecu, slave):
     assert ecu.read_memory(0x20000300, 7) == bytes(range(1, 8))
 
 
-def test_checksum_of_a_block(ecu, slave):
+def test_synch_returns_its_err_cmd_synch(slave):
+    assert slave.synch()[:2] == b"\xFE\x00"
+    assert slave.dequeue() is None
+
+
+def test_a_sector_programmed_frame_by_frame(ecu, slave):
+    slave.unlock(zorli_xor(slave.get_seed(RESOURCE_PGM)))
+    slave.program_start()
+    slave.set_mta(0x08004000)
+    slave.program_clear(0x4000)
+    slave.set_mta(0x08004000)
+    slave.program(b"\x01\x02\x03\x04")
+    slave.program_max(bytes(range(10, 17)))
+    slave.program(b"")  # the end of the sequence
+    slave.program_reset()
+    assert ecu.read_memory(0x08004000, 12) == b"\x01\x02\x03\x04" + bytes(range(10, 17)) + b"\xFF"
+
+
+def test_the_working_page_is_restored_from_the_reference_page(ecu, slave):
+    reference = ecu.read_memory(0x30000000, 4, page=sim.PAGE_REFERENCE)
+    slave.write(0x30000000, b"\xA5" * 4)
+    assert ecu.read_memory(0x30000000, 4, page=sim.PAGE_WORKING) == b"\xA5" * 4
+    slave.copy_cal_page((0, 1), (0, 0))
+    assert slave.read(0x30000000, 4) == reference
+
+
+def test_checksum_of_a_block_is_the_crc32_of_its_bytes(slave):
+    data = bytes(range(100))
+    slave.write(0x20000400, data)
     slave.set_mta(0x20000400)
-    response = slave.build_checksum(16)
-    assert response[0] == 0xFF and response[1] == 0x09  # CRC32, the default
+    response = slave.build_checksum(len(data))
+    assert response[1] == 0x09  # XCP_CRC_32, the default
+    assert int.from_bytes(response[4:8], "little") == zlib.crc32(data)
 
 
 def test_daq_samples_a_signal_with_timestamps():

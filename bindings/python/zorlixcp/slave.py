@@ -17,6 +17,7 @@ if TYPE_CHECKING:
     from .channel import Channel
 
 _GRANULARITY = {0: 1, 1: 2, 2: 4, 3: 1}
+_ERR_CMD_SYNCH = 0x00
 # As many packets as the library keeps of a queue.
 _QUEUE_DEPTH = 32767
 # DISCONNECT leaves the slave's record as it was on these results only.
@@ -142,7 +143,14 @@ class Slave(CalibrationCommands, DaqCommands, ProgramCommands):
         return self._command("XCP_GetStatus")
 
     def synch(self) -> bytes:
-        return self._command("XCP_Synchronize")
+        """SYNCH, whose regular answer is the error packet ERR_CMD_SYNCH: that
+        packet is returned (after the timeout, which the library waits out)."""
+        try:
+            return self._command("XCP_Synchronize")
+        except XcpError as error:
+            if error.slave_error != _ERR_CMD_SYNCH:
+                raise
+            return error.packet
 
     def get_comm_mode_info(self) -> bytes:
         return self._command("XCP_GetCommunicationMode")
