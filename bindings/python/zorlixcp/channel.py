@@ -9,7 +9,8 @@ from typing import Sequence
 from ._exports import CanSlaveAddressing, SlaveTimingConfig
 from .constants import ACK
 from .errors import XcpError
-from .library import StrPath, load
+from ._native import StrPath
+from .library import load
 from .slave import Slave
 
 
