@@ -7,9 +7,9 @@ from dataclasses import dataclass
 from typing import Sequence
 
 from ._exports import CanSlaveAddressing, SlaveTimingConfig
+from ._native import StrPath
 from .constants import ACK
 from .errors import XcpError
-from ._native import StrPath
 from .library import load
 from .slave import Slave
 
@@ -43,21 +43,14 @@ class Channel:
         self.library = load(library)  # the one of the process, declared
         self.can_channel = can_channel
         self.fd = fd
-        values = tuple(values) or ((0,) if fd else (0, 0, 0, 0))
-        if len(values) != (1 if fd else 4):
-            raise ValueError(f"a {'CAN FD' if fd else 'classic'} channel takes"
-                             f" {1 if fd else 4} values")
+        export, count = ("XCP_InitializeCanChannelFD", 1) if fd else ("XCP_InitializeCanChannel", 4)
+        values = tuple(values) or (0,) * count
+        if len(values) != count:
+            raise ValueError(f"{export} takes {count} values, not {len(values)}")
         handle = ctypes.c_uint16()
-        if fd:
-            (value,) = values
-            code = self.library.XCP_InitializeCanChannelFD(ctypes.byref(handle), can_channel,
-                                                            value)
-        else:
-            v1, v2, v3, v4 = values
-            code = self.library.XCP_InitializeCanChannel(ctypes.byref(handle), can_channel,
-                                                          v1, v2, v3, v4)
+        code = getattr(self.library, export)(ctypes.byref(handle), can_channel, *values)
         if code != ACK:
-            raise XcpError("XCP_InitializeCanChannel" + ("FD" if fd else ""), code)
+            raise XcpError(export, code)
         self.handle: int | None = handle.value
         self._slaves: dict[int, Slave] = {}
 

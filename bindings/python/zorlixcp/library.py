@@ -7,8 +7,8 @@ import os
 import threading
 
 from ._exports import EXPORTS
-from .constants import ACK, ERROR_TEXT_SIZE
 from ._native import IS_WINDOWS, StrPath, bind, candidates, file_name, open_first
+from .constants import ACK, ERROR_TEXT_SIZE
 
 LIBRARY_VARIABLE = "ZORLIXCP_LIBRARY"
 _CAN_LIBRARY = file_name("ZorliBasic")
