@@ -101,11 +101,12 @@ def test_a_failed_load_names_every_file_tried():
     assert str(raised.value).endswith("; a hint")
 
 
-def test_another_library_cannot_replace_the_loaded_one(tmp_path):
-    loaded = zorlixcp.load()
-    assert zorlixcp.load(loaded._name) is loaded
+@pytest.mark.parametrize("load", [zorlixcp.load, sim.load])
+def test_another_library_cannot_replace_the_loaded_one(tmp_path, load):
+    loaded = load()
+    assert load(loaded._name) is loaded
     with pytest.raises(RuntimeError):
-        zorlixcp.load(_touch(tmp_path / "other.so"))
+        load(_touch(tmp_path / "other.so"))
 
 
 def test_an_installed_layout_works_without_variables(tmp_path):

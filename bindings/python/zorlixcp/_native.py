@@ -11,6 +11,7 @@ from __future__ import annotations
 import ctypes
 import os
 import sys
+import threading
 from pathlib import Path
 from typing import Callable, Iterable, NamedTuple, Sequence, Union
 
@@ -106,3 +107,39 @@ def bind(library: ctypes.CDLL, declarations: Iterable[Declaration]) -> ctypes.CD
         function.restype = declaration.restype
         function.argtypes = declaration.argtypes
     return library
+
+
+class LazyLibrary:
+    """A library of the process, found, loaded and declared on first use.
+
+    A later call returns the same library; one naming another file is
+    refused, since the process holds the library's state once.
+    """
+
+    def __init__(self, base: str, variable: str, install_folder: str,
+                 declarations: Sequence[Declaration], hint: str = "",
+                 prepare: Callable[[str], None] | None = None) -> None:
+        self._arguments = (base, variable, install_folder)
+        self._declarations = declarations
+        self._hint = hint
+        self._prepare = prepare
+        self._lock = threading.Lock()
+        self._library: ctypes.CDLL | None = None
+
+    def get(self, path: StrPath | None = None) -> ctypes.CDLL:
+        base, variable, install_folder = self._arguments
+        with self._lock:
+            if self._library is None:
+                opened = open_first(candidates(base, variable, path, install_folder), base,
+                                    self._hint, self._prepare)
+                self._library = bind(opened, self._declarations)
+            elif path is not None and not _same_file(path, self._library._name):
+                raise RuntimeError(f"{base} is loaded from {self._library._name} already")
+            return self._library
+
+
+def _same_file(path: StrPath, other: str) -> bool:
+    try:
+        return os.path.samefile(path, other)
+    except OSError:
+        return False

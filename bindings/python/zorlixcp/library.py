@@ -3,18 +3,17 @@
 from __future__ import annotations
 
 import ctypes
-import os
-import threading
 
 from ._exports import EXPORTS
-from ._native import IS_WINDOWS, StrPath, bind, candidates, file_name, open_first
+from ._native import IS_WINDOWS, LazyLibrary, StrPath, file_name
 from .constants import ACK, ERROR_TEXT_SIZE
 
 LIBRARY_VARIABLE = "ZORLIXCP_LIBRARY"
-_CAN_LIBRARY = file_name("ZorliBasic")
 
-_lock = threading.Lock()
-_library: ctypes.CDLL | None = None
+_PRODUCT = LazyLibrary(
+    "ZorliXCP", LIBRARY_VARIABLE, "bin" if IS_WINDOWS else "lib", EXPORTS,
+    hint=f": it needs the CAN library {file_name('ZorliBasic')}; load zorlixcp.sim first to"
+         " use the virtual bus")
 
 
 def load(path: StrPath | None = None) -> ctypes.CDLL:
@@ -28,24 +27,7 @@ def load(path: StrPath | None = None) -> ctypes.CDLL:
     returns the same library; one with another explicit path is refused,
     since a process has one set of channels.
     """
-    global _library
-    with _lock:
-        if _library is None:
-            hint = (f": it needs the CAN library {_CAN_LIBRARY}; load zorlixcp.sim first to"
-                    " use the virtual bus")
-            _library = bind(open_first(candidates("ZorliXCP", LIBRARY_VARIABLE, path,
-                                                  "bin" if IS_WINDOWS else "lib"),
-                                       "ZorliXCP", hint), EXPORTS)
-        elif path is not None and not _same_file(path, _library):
-            raise RuntimeError(f"ZorliXCP is loaded from {_library._name} already")
-        return _library
-
-
-def _same_file(path: StrPath, library: ctypes.CDLL) -> bool:
-    try:
-        return os.path.samefile(path, library._name)
-    except OSError:
-        return False
+    return _PRODUCT.get(path)
 
 
 def error_text(code: int) -> str:

@@ -11,13 +11,11 @@ import ctypes
 import json
 import os
 import re
-import threading
 from ctypes import POINTER, Structure, c_char, c_char_p, c_uint8, c_uint32
 from pathlib import Path
 
 from ._buffers import byte_buffer
-from ._native import Declaration, StrPath, bind, candidates, file_name, is_loaded, open_first, \
-    open_library
+from ._native import Declaration, LazyLibrary, StrPath, file_name, is_loaded, open_library
 
 SIM_VARIABLE = "ZORLIXCP_SIM_LIBRARY"
 
@@ -88,8 +86,6 @@ FUNCTIONS = (
     Declaration("ZorliSim_GetLastError", u32, (POINTER(c_char), u32)),
 )
 
-_lock = threading.Lock()
-_library: ctypes.CDLL | None = None
 _CAN_LIBRARY = file_name("ZorliBasic")
 
 
@@ -113,6 +109,15 @@ class SimError(Exception):
         super().__init__(f"{function}: {status} {self.text}".rstrip())
 
 
+def _load_standin(simulator: str) -> None:
+    standin = Path(simulator).parent / _CAN_LIBRARY
+    if os.path.dirname(simulator) and standin.is_file() and not is_loaded(_CAN_LIBRARY):
+        open_library(str(standin), share_symbols=True)
+
+
+_SIMULATOR = LazyLibrary("ZorliSimECU", SIM_VARIABLE, "sim", FUNCTIONS, prepare=_load_standin)
+
+
 def load(path: StrPath | None = None) -> ctypes.CDLL:
     """The simulator, loaded on first use, after the stand-in CAN library beside it.
 
@@ -120,20 +125,9 @@ def load(path: StrPath | None = None) -> ctypes.CDLL:
     package and in the sim/ folder of an installation this package lies in,
     else by the system's search. The stand-in (ZorliBasic) is loaded from the
     simulator's folder unless a ZorliBasic is in the process already, which
-    the simulator then uses.
+    the simulator then uses. Later calls return the same simulator.
     """
-    global _library
-    with _lock:
-        if _library is None:
-            _library = bind(open_first(candidates("ZorliSimECU", SIM_VARIABLE, path, "sim"),
-                                       "ZorliSimECU", prepare=_load_standin), FUNCTIONS)
-        return _library
-
-
-def _load_standin(simulator: str) -> None:
-    standin = Path(simulator).parent / _CAN_LIBRARY
-    if os.path.dirname(simulator) and standin.is_file() and not is_loaded(_CAN_LIBRARY):
-        open_library(str(standin), share_symbols=True)
+    return _SIMULATOR.get(path)
 
 
 def _check(function: str, status: int) -> None:
