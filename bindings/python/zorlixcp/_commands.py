@@ -109,8 +109,8 @@ class ProgramCommands(_CommandSet):
         self.max_cto_pgm = response[3]
         return response
 
-    def program_clear(self, range: int, mode: int = 0) -> bytes:
-        return self._command("XCP_ProgramClear", mode, range)
+    def program_clear(self, clear_range: int, mode: int = 0) -> bytes:
+        return self._command("XCP_ProgramClear", mode, clear_range)
 
     def program(self, data: bytes) -> bytes:
         """PROGRAM of whole elements in one frame; b"" ends a sequence."""
@@ -137,5 +137,5 @@ class ProgramCommands(_CommandSet):
         return self._command("XCP_ProgramFormat",
                              ProgramFormatConfig(compression, encryption, programming, access))
 
-    def program_verify(self, mode: int, type: int, value: int) -> bytes:
-        return self._command("XCP_ProgramVerify", mode, type, value)
+    def program_verify(self, mode: int, verification_type: int, value: int) -> bytes:
+        return self._command("XCP_ProgramVerify", mode, verification_type, value)

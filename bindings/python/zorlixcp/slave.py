@@ -155,13 +155,13 @@ class Slave(CalibrationCommands, DaqCommands, ProgramCommands):
     def get_comm_mode_info(self) -> bytes:
         return self._command("XCP_GetCommunicationMode")
 
-    def get_id(self, type: int) -> bytes:
-        return self._command("XCP_GetIdentification", type)
+    def get_id(self, id_type: int) -> bytes:
+        return self._command("XCP_GetIdentification", id_type)
 
-    def identification(self, type: int = 1) -> bytes:
+    def identification(self, id_type: int = 1) -> bytes:
         """GET_ID and the identification it announces (uploaded, or from the
         response itself when the slave sends it there)."""
-        response = self.get_id(type)
+        response = self.get_id(id_type)
         length = int.from_bytes(response[4:8], self.byte_order)
         if response[1] & 0x01:
             return response[8:8 + length]
