@@ -5,10 +5,13 @@
 # which write the reference files the image file readers are tested against;
 # python3-can and can-utils, whose candump log readers read the bus trace
 # back; CLI11 and nlohmann-json for the zxcp command line (python3 runs its
-# tests); python3-pytest, python3-pip, python3-setuptools and python3-wheel
-# for the Python package's tests, which install it with pip without the
-# network, and gcc and binutils, whose cc and nm check its declarations
-# against the public header and the library.
+# tests); mono's C# compiler and runtime for the C# bindings (mono-mcs brings
+# mscorlib with System.Runtime.InteropServices) and Debian's NUnit 2.6 with
+# its console runner for their tests (the compiler finds NUnit by pkg-config);
+# python3-pytest, python3-pip, python3-setuptools and python3-wheel for the
+# Python package's tests, which install it with pip without the network, and
+# gcc and binutils, whose cc and nm check its declarations against the public
+# header and the library.
 # Run as root (or with sudo).
 set -euo pipefail
 
@@ -24,6 +27,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
+  mono-mcs mono-runtime libnunit-cil-dev nunit-console pkg-config
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -31,3 +35,10 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 as_root apt-get update -qq
 DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${packages[@]}"
+
+# The chart page of `zxcp daq --plot`: the build installs its charting library
+# with npm (Debian's, with Debian's Node.js, unless a Node.js with an npm of
+# its own is there already); its test opens the page in headless Chromium.
+page_packages=(chromium)
+command -v npm >/dev/null || page_packages+=(npm)
+DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${page_packages[@]}"

@@ -1,15 +1,19 @@
-// An export that always waits (CONNECT, PROGRAM_START), run on a thread of
-// its own so that the session can watch the command queue meanwhile: the
-// library queues error packets and events while such a call waits, and a
-// refusal must end the operation at once, not when the call's timeout runs
-// out. The call's response buffer lives here, so a session that has
-// stopped waiting can let the call run to its end.
+// An export that waits for its response (CONNECT, PROGRAM_START, the last
+// frame of a master block), run on a thread of its own so that the session
+// can watch the command queue meanwhile: the library queues error packets
+// and events while such a call waits, and a refusal must end the operation
+// at once, not when the call's timeout runs out. A positive response wakes
+// the watcher as soon as the library hands it over. The call's response
+// buffer lives here, so a session that has stopped waiting can let the
+// call run to its end; the call itself must own whatever it sends.
 #pragma once
 
 #include <array>
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "ZorliXCP.h"
@@ -26,7 +30,9 @@ class BlockingCall {
   BlockingCall(const BlockingCall&) = delete;
   BlockingCall& operator=(const BlockingCall&) = delete;
 
-  bool Done() const { return done_.load(std::memory_order_acquire); }
+  bool Done() const;
+  // Waits until the call has returned or `slice` has passed; Done().
+  bool WaitFor(std::chrono::microseconds slice);
   void Wait();
   // REQUIRES: Done().
   ResultCode Result() const { return result_; }
@@ -35,7 +41,9 @@ class BlockingCall {
  private:
   Packet response_{};
   ResultCode result_ = XCP_TIMEOUT;
-  std::atomic<bool> done_{false};
+  mutable std::mutex mutex_;
+  std::condition_variable finished_;
+  bool done_ = false;  // guarded by mutex_; result_ and response_ are the call's until then
   std::thread thread_;
 };
 

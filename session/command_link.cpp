@@ -184,6 +184,21 @@ Result<CommandLink::BlockingAnswer> CommandLink::ExchangeBlocking(const char* na
     if (Status synched = Synchronize(); !synched) return Fail(synched.error());
   }
   if (Status dropped = DropLeftovers(); !dropped) return Fail(dropped.error());
+  return WatchBlocking(name, timeoutMs, send);
+}
+
+Result<Packet> CommandLink::FinishBlock(const char* name, uint16_t timeoutMs,
+                                        const BlockingSend& sendLast) {
+  // No leftovers are dropped here: what the queue holds now answers this
+  // block's earlier frames.
+  auto answer = WatchBlocking(name, timeoutMs, sendLast);
+  if (!answer) return Fail(answer.error());
+  return answer->response;
+}
+
+Result<CommandLink::BlockingAnswer> CommandLink::WatchBlocking(const char* name,
+                                                               uint16_t timeoutMs,
+                                                               const BlockingSend& send) {
   std::unique_ptr<BlockingCall> call;
   try {
     call = std::make_unique<BlockingCall>(send);
@@ -217,8 +232,10 @@ Result<CommandLink::BlockingAnswer> CommandLink::ExchangeBlocking(const char* na
         return late;
       }
       if (Clock::now() >= deadline) return Fail(NoAnswer(name, timeoutMs));
+      std::this_thread::sleep_for(kPollSlice);
+      continue;
     }
-    std::this_thread::sleep_for(kPollSlice);
+    call->WaitFor(kPollSlice);
   }
 }
 

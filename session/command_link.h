@@ -11,7 +11,9 @@
 // itself by the command's timeout. CONNECT and PROGRAM_START always wait
 // inside the library (they record MAX_CTO and MAX_CTO_PGM from the
 // response there), so they run as a BlockingCall while the link watches the
-// queue the same way. When such a call is refused, the operation ends at
+// queue the same way. So does the last frame of a master block: its answer
+// then wakes the link as soon as the poll timer has it, where a queue read
+// every kPollSlice would add a slice to every block. When such a call is refused, the operation ends at
 // once while the call itself runs on to its timeout inside the library;
 // the session's next command waits for it first, and ending the session
 // (which removes the slave) wakes it at once.
@@ -83,10 +85,11 @@ class CommandLink {
                                           const BlockingSend& send, bool synchronize);
 
   // For a master block transfer, frame by frame: Begin before the first
-  // frame, CheckForError between frames, Await after the last.
+  // frame, CheckForError between frames, FinishBlock to send the last one
+  // (a waiting call that owns its frame's bytes) and take the block's answer.
   Status Begin();
   Status CheckForError(const char* name);
-  Result<std::vector<Packet>> Await(const char* name, uint16_t timeoutMs, std::size_t frames);
+  Result<Packet> FinishBlock(const char* name, uint16_t timeoutMs, const BlockingSend& sendLast);
 
   // Takes what the command queue holds while no command waits: events and
   // service requests are kept, the rest is dropped.
@@ -102,6 +105,11 @@ class CommandLink {
   // Reads the queue until it is empty: positive responses are kept for
   // Await, an error packet ends it, EV_CMD_PENDING sets `pending`.
   Status Drain(const char* name, bool& pending);
+  Result<std::vector<Packet>> Await(const char* name, uint16_t timeoutMs, std::size_t frames);
+  // Runs `send` as a BlockingCall and watches the queue until it returns
+  // or the slave refuses.
+  Result<BlockingAnswer> WatchBlocking(const char* name, uint16_t timeoutMs,
+                                       const BlockingSend& send);
   Status DropLeftovers();
   Status Synchronize();
   void Record(const Packet& packet);

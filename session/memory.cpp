@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "session/block_sizer.h"
 #include "session/data_commands.h"
 #include "session/protocol.h"
 #include "session/session.h"
@@ -152,9 +153,11 @@ Status Session::SendData(const DataCommands& commands, uint32_t address, const u
             : frameData;
   if (size == 0) return {};
   if (Status set = SetMta(address, options.extension); !set) return set;
+  BlockSizer sizer(chunk / frameData, frameData);
   std::size_t done = 0;
   while (done < size) {
-    const std::size_t bytes = std::min(chunk, size - done);
+    const std::size_t bytes = std::min(sizer.BlockBytes(), size - done);
+    const auto started = std::chrono::steady_clock::now();
     Status sent;
     for (int repeat = 0;; ++repeat) {
       sent = SendChunk(commands, data + done, bytes, frameData);
@@ -164,6 +167,7 @@ Status Session::SendData(const DataCommands& commands, uint32_t address, const u
         return set;
     }
     if (!sent) return sent;
+    sizer.Record(bytes, std::chrono::steady_clock::now() - started);
     done += bytes;
     if (options.progress) options.progress(done, size);
   }
@@ -175,17 +179,24 @@ Status Session::SendChunk(const DataCommands& commands, const uint8_t* data, std
   const std::size_t ag = info_.addressGranularity;
   const std::size_t frames = (size + frameData - 1) / frameData;
   const uint32_t slave = slave_;
-  std::array<uint8_t, XCP_PACKET_SIZE> packet{};
-  const auto sendFrame = [&](std::size_t frame) {
+  using Frame = std::array<uint8_t, XCP_PACKET_SIZE>;
+  // A frame's export with its bytes, owned by value: the block's last frame
+  // goes out on a thread that may outlive this call after a refusal.
+  const auto frameCall = [&](std::size_t frame) {
     const std::size_t offset = frame * frameData;
-    const std::size_t bytes = std::min(frameData, size - offset);
+    const auto bytes = static_cast<uint8_t>(std::min(frameData, size - offset));
+    Frame packet{};
     std::copy_n(data + offset, bytes, packet.begin());
     const auto n = static_cast<uint8_t>((size - offset) / ag);
     const auto function = frame == 0 ? commands.first : commands.next;
-    return function(slave, n, packet.data(), static_cast<uint8_t>(bytes), nullptr, 0);
+    return [function, slave, n, packet, bytes](uint8_t* response, uint8_t length) mutable {
+      return function(slave, n, packet.data(), bytes, response, length);
+    };
   };
   if (frames == 1) {
-    auto answer = link_.Exchange(commands.name, commands.timeoutMs, [&] { return sendFrame(0); });
+    auto send = frameCall(0);
+    auto answer = link_.Exchange(commands.name, commands.timeoutMs,
+                                 [&send] { return send(nullptr, 0); });
     if (!answer) return Fail(answer.error());
     return {};
   }
@@ -197,11 +208,15 @@ Status Session::SendChunk(const DataCommands& commands, const uint8_t* data, std
       if (Status clean = link_.CheckForError(commands.name); !clean) return clean;
       if (separation.count() > 0) std::this_thread::sleep_for(separation);
     }
-    const ResultCode result = sendFrame(frame);
+    auto send = frameCall(frame);
+    if (frame + 1 == frames) {
+      auto answer = link_.FinishBlock(commands.name, commands.timeoutMs, send);
+      if (!answer) return Fail(answer.error());
+      return {};
+    }
+    const ResultCode result = send(nullptr, 0);
     if (result != XCP_ACK) return Fail(LibraryError(commands.name, result));
   }
-  auto answer = link_.Await(commands.name, commands.timeoutMs, 1);
-  if (!answer) return Fail(answer.error());
   return {};
 }
 

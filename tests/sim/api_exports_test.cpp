@@ -196,6 +196,12 @@ TEST_F(ExportsTest, SeveralEcusShareABusWithMemoriesOfTheirOwn) {
   const uint32_t ecu7 = AddEcu(ManualOptions(7), &seventh);
   uint8_t slaveId[4] = {0x58, 0x43, 0x50, 0x00};
   EXPECT_EQ(XCP_TransportLayerCommand(seventh, 0xFF, slaveId, 4, nullptr, 0), XCP_ACK);
+  // Every ECU answers the broadcast (the seventh's answer ends the call);
+  // an answer still on its way when a CONNECT below waits would pass for
+  // that CONNECT's.
+  for (const uint32_t slave : {slave_, second}) {
+    EXPECT_EQ(NextCommandPacket(slave).at(0), kRes);
+  }
   uint8_t value = 1;
   for (const uint32_t slave : {slave_, second, seventh}) {
     ConnectSlave(slave);
