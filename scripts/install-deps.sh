@@ -7,7 +7,11 @@
 # back; CLI11 and nlohmann-json for the zxcp command line (python3 runs its
 # tests); mono's C# compiler and runtime for the C# bindings (mono-mcs brings
 # mscorlib with System.Runtime.InteropServices) and Debian's NUnit 2.6 with
-# its console runner for their tests (the compiler finds NUnit by pkg-config).
+# its console runner for their tests (the compiler finds NUnit by pkg-config);
+# python3-pytest, python3-pip, python3-setuptools and python3-wheel for the
+# Python package's tests, which install it with pip without the network, and
+# gcc and binutils, whose cc and nm check its declarations against the public
+# header and the library.
 # Run as root (or with sudo).
 set -euo pipefail
 
@@ -19,6 +23,7 @@ packages=(
   cmake ninja-build clang g++ libclang-rt-14-dev
   srecord python3-intelhex python3-can can-utils
   libcli11-dev nlohmann-json3-dev python3
+  python3-pytest python3-pip python3-setuptools python3-wheel gcc binutils
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386

@@ -1,0 +1,60 @@
+"""Result codes, queue numbers and identifier flags of the public header,
+and the names of the XCP error codes."""
+
+ACK = 0x100
+NOT_AVAILABLE = 0x200
+INVALID_PARAMETER = 0x300
+NO_FREE_SLOT = 0x400
+INVALID_HANDLE = 0x500
+TIMEOUT = 0x600
+QUEUE_EMPTY = 0x700
+BUFFER_TOO_SMALL = 0x800
+ERR_CMD_BUSY = 0x10
+ERR_OUT_OF_RANGE = 0x22
+CANLIB_FAILURE = 0x80000000
+
+COMMAND_QUEUE = 1
+DATA_QUEUE = 2
+COMMAND_QUEUE_BIT = 0x1
+DATA_QUEUE_BIT = 0x2
+PACKET_SIZE = 64
+ERROR_TEXT_SIZE = 256
+
+ID_EXTENDED = 0x80000000
+ID_BRS = 0x40000000
+
+# The error codes of the XCP standard, as a slave sends them after the PID
+# 0xFE of an error packet; 0x10 and 0x22 are also results of the library.
+ERROR_NAMES = {
+    0x00: "ERR_CMD_SYNCH",
+    0x10: "ERR_CMD_BUSY",
+    0x11: "ERR_DAQ_ACTIVE",
+    0x12: "ERR_PGM_ACTIVE",
+    0x20: "ERR_CMD_UNKNOWN",
+    0x21: "ERR_CMD_SYNTAX",
+    0x22: "ERR_OUT_OF_RANGE",
+    0x23: "ERR_WRITE_PROTECTED",
+    0x24: "ERR_ACCESS_DENIED",
+    0x25: "ERR_ACCESS_LOCKED",
+    0x26: "ERR_PAGE_NOT_VALID",
+    0x27: "ERR_MODE_NOT_VALID",
+    0x28: "ERR_SEGMENT_NOT_VALID",
+    0x29: "ERR_SEQUENCE",
+    0x2A: "ERR_DAQ_CONFIG",
+    0x30: "ERR_MEMORY_OVERFLOW",
+    0x31: "ERR_GENERIC",
+    0x32: "ERR_VERIFY",
+    0x33: "ERR_RESOURCE_TEMPORARY_NOT_ACCESSIBLE",
+}
+
+# Resource bits of CONNECT, GET_SEED and UNLOCK.
+RESOURCE_CAL_PAG = 0x01
+RESOURCE_DAQ = 0x04
+RESOURCE_STIM = 0x08
+RESOURCE_PGM = 0x10
+
+# Packet identifiers of what a slave sends.
+PID_RESPONSE = 0xFF
+PID_ERROR = 0xFE
+PID_EVENT = 0xFD
+PID_SERVICE = 0xFC
