@@ -56,8 +56,15 @@ class LibraryLifetime {
         static_cast<void>(registry_.release());
       } else {
         registry_->CloseAllChannels();
-        WaitForCallsToLeave();
-        registry_.reset();  // then stops the poll timer
+        if (WaitForCallsToLeave()) {
+          registry_.reset();  // then stops the poll timer
+        } else {
+          // A call starved beyond the patience is still inside and uses the
+          // registry's lock: the registry is left to the system rather than
+          // freed under it, and only its timer ends.
+          registry_->StopPollTimer();
+          static_cast<void>(registry_.release());
+        }
       }
     }
     EndTrace();
@@ -66,7 +73,8 @@ class LibraryLifetime {
   LibraryLifetime& operator=(const LibraryLifetime&) = delete;
 
  private:
-  static void WaitForCallsToLeave() {
+  // True once no call is inside; false if the patience ran out first.
+  static bool WaitForCallsToLeave() {
     try {
       platform::AutoResetEvent neverSet;  // a sleep through the OS seam
       for (uint32_t waited = 0; gCallsInside.load() != 0 && waited < kUnloadPatienceMs;
@@ -74,8 +82,9 @@ class LibraryLifetime {
         neverSet.Wait(kRecheckMs);
       }
     } catch (...) {
-      // No event to sleep on: the registry goes without waiting.
+      // No event to sleep on: only a call that has left already counts.
     }
+    return gCallsInside.load() == 0;
   }
 
   void StartTrace() {
@@ -88,13 +97,13 @@ class LibraryLifetime {
     }
   }
 
-  // What the trace holds is written out; at the end of the process it is
-  // not freed, for the reason the registry is not.
+  // What the trace holds is written out; at the end of the process, or with
+  // a call still inside, it is not freed, for the reasons the registry is not.
   void EndTrace() {
     trace::Activate(nullptr);
     if (trace_ == nullptr) return;
     trace_->Close();
-    if (platform::ProcessEnding()) {
+    if (platform::ProcessEnding() || gCallsInside.load() != 0) {
       static_cast<void>(trace_.release());
     } else {
       trace_.reset();

@@ -39,9 +39,9 @@ class CallCounter {
       }
     }
   }
-  // Returns once every call that entered has left, or after about
-  // `patienceMs` (kForever: never gives up).
-  void WaitUntilIdle(uint32_t patienceMs) {
+  // Returns once every call that entered has left (true), or after about
+  // `patienceMs` (kForever: never gives up) with calls still inside (false).
+  bool WaitUntilIdle(uint32_t patienceMs) {
     // Announced before the count is read: from here on the last leaver
     // signals. The short wait bounds the cost of a signal that came just
     // before the leaver's decrement.
@@ -52,7 +52,7 @@ class CallCounter {
       if (patienceMs != kForever && waited >= patienceMs) break;
       idle_.Wait(kRecheckMs);
     }
-    state_.fetch_and(kCountMask, std::memory_order_acq_rel);
+    return (state_.fetch_and(kCountMask, std::memory_order_acq_rel) & kCountMask) == 0;
   }
 
   static constexpr uint32_t kForever = 0xFFFFFFFFu;

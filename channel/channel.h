@@ -183,6 +183,11 @@ class clsXCPChannel {
   // a thread inside a call, which then never leaves. REQUIRES: registry lock
   // held.
   void LimitTeardownWait(uint32_t patienceMs) { teardownPatienceMs_ = patienceMs; }
+  // A bounded wait gave up with calls still inside (a thread ended by the
+  // system, or one starved for longer than the patience): what they use,
+  // this channel included, must be left to the system, never freed under
+  // them. REQUIRES: registry lock held.
+  bool CallsOutlivedTeardown() const { return callsOutlivedTeardown_; }
   // Ends the channel before its destruction: removes its slaves, waits out
   // the calls on it and closes what it opened. Returns the CAN library's
   // status of the closing (0: closed, or nothing to close); the channel is
@@ -192,8 +197,13 @@ class clsXCPChannel {
 
  protected:
   // Waits until no call on `slot` (kSlaveSlots: handles naming no slot)
-  // is in progress. REQUIRES: registry lock held.
-  void WaitForCalls(std::size_t slot) { calls_[slot].WaitUntilIdle(teardownPatienceMs_); }
+  // is in progress; false if the patience ran out first.
+  // REQUIRES: registry lock held.
+  bool WaitForCalls(std::size_t slot) {
+    if (calls_[slot].WaitUntilIdle(teardownPatienceMs_)) return true;
+    callsOutlivedTeardown_ = true;
+    return false;
+  }
 
  private:
   static std::size_t CounterIndex(uint32_t slaveHandle) {
@@ -204,6 +214,7 @@ class clsXCPChannel {
   uint8_t initialized_ = 1;  // nothing clears it
   std::array<CallCounter, kSlaveSlots + 1> calls_;
   uint32_t teardownPatienceMs_ = CallCounter::kForever;
+  bool callsOutlivedTeardown_ = false;
 };
 
 }  // namespace zxcp

@@ -97,7 +97,7 @@ void clsXCPChannelOnCan::TearDownSlave(std::size_t slot) {
   // New calls find the slot empty; calls in progress are woken and waited
   // out before the record is freed.
   slave->BeginTeardown();
-  WaitForCalls(slot);
+  if (!WaitForCalls(slot)) static_cast<void>(slave.release());  // see CallsOutlivedTeardown
 }
 
 ResultCode clsXCPChannelOnCan::DequeuePacket(uint32_t h, uint8_t* buffer, uint16_t bufferLength,

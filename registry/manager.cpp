@@ -36,6 +36,10 @@ clsXCPManager::clsXCPManager() {
 
 clsXCPManager::~clsXCPManager() {
   CloseAllChannels();
+  StopPollTimer();
+}
+
+void clsXCPManager::StopPollTimer() {
   if (timerPeriod_ != 0) {
     platform::KillTimer(timerId_);
     platform::EndTimerPeriod(timerPeriod_);
@@ -170,7 +174,11 @@ ResultCode clsXCPManager::UninitializeChannel(uint16_t channelHandle) {
     // caller learns of the refusal, as that CAN channel may not open again.
     std::unique_ptr<clsXCPChannel> channel = std::move(slot);
     const uint32_t status = channel->Close();
-    channel.reset();
+    if (channel->CallsOutlivedTeardown()) {
+      static_cast<void>(channel.release());  // a call still inside uses it
+    } else {
+      channel.reset();
+    }
     return status == kCanLibOk ? rc::kAck : rc::FromCanLib(status);
   }
   return rc::kInvalidHandle;

@@ -59,6 +59,10 @@ class clsXCPManager {
   // and waiting a bounded time for them to leave (not at all at process
   // end, when the system has already ended every other thread).
   void CloseAllChannels() EXCLUDES(lock_);
+  // Stops the poll timer and ends the timer period; once it returns no
+  // poll runs. For an unloading that must leave the registry in place
+  // because a call still uses it. Not concurrent with itself.
+  void StopPollTimer();
 
   // Thread: the system's timer thread. Only `user` (the registry) is read.
   static void PollTimerCallback(uint32_t timerId, uint32_t message, uintptr_t user,

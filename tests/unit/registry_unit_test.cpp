@@ -466,9 +466,33 @@ TEST(CallCounter, TeardownWaitsForTheLastCallAndIsWokenByIt) {
 TEST(CallCounter, PatienceEndsTheWaitForACallThatNeverLeaves) {
   CallCounter counter;
   counter.Enter();
-  counter.WaitUntilIdle(30);
+  EXPECT_FALSE(counter.WaitUntilIdle(30));
   counter.Leave();  // late, with no waiter any more
-  counter.WaitUntilIdle(CallCounter::kForever);
+  EXPECT_TRUE(counter.WaitUntilIdle(CallCounter::kForever));
+}
+
+// An unloading's teardown that gives up on a call still inside must not
+// free what that call uses: the slave record stays valid for it.
+TEST(CallCounter, ATeardownThatGivesUpLeavesTheSlaveToTheCallInside) {
+  ZbSim_Reset();
+  clsXCPChannelOnCan channel(1, 0);
+  CanSlaveAddressing addressing{};
+  addressing.commandId = 0x7E0;
+  addressing.responseId = 0x7E1;
+  uint32_t handle = 0;
+  ASSERT_EQ(channel.AddSlaveOnCAN(addressing, SlaveTimingConfig{}, &handle), rc::kAck);
+  clsXCPSlave* inside = channel.FindSlave(handle);
+  ASSERT_NE(inside, nullptr);
+  std::unique_ptr<clsXCPSlave> reclaimed;
+  {
+    const clsXCPChannel::CallScope call(&channel.CallsOn(handle));
+    channel.LimitTeardownWait(20);
+    EXPECT_EQ(channel.RemoveSlave(handle), rc::kAck);
+    EXPECT_TRUE(channel.CallsOutlivedTeardown());
+    EXPECT_EQ(inside->Handle(), handle);  // the record the call holds is still there
+    reclaimed.reset(inside);               // the system's part at process end
+  }
+  channel.LimitTeardownWait(CallCounter::kForever);
 }
 
 }  // namespace
