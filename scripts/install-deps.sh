@@ -5,7 +5,9 @@
 # which write the reference files the image file readers are tested against;
 # python3-can and can-utils, whose candump log readers read the bus trace
 # back; CLI11 and nlohmann-json for the zxcp command line (python3 runs its
-# tests).
+# tests); llvm (llvm-dlltool) makes the DLL's import library for MSVC and
+# lld (lld-link) checks it; pkg-config builds the C example against the
+# installed package.
 # Run as root (or with sudo).
 set -euo pipefail
 
@@ -20,6 +22,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
+  llvm lld pkg-config
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

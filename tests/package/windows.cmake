@@ -1,0 +1,51 @@
+# The Windows ZIP under Wine: the version resource of every binary as
+# Windows reads it, the MSVC import library through an MSVC-compatible
+# linker, and the C example compiled with MinGW against the ZIP alone.
+# The test programs go into the unpacked bin/, beside ZorliXCP.dll, as a
+# user's program would lie beside it; sim/ is on the DLL search path.
+set(zip_path "WINEPATH=Z:${ZXCP_UNPACKED}/sim")
+
+add_executable(version_of version_of.c)
+target_compile_options(version_of PRIVATE -Wall -Wextra -Werror)
+target_link_libraries(version_of PRIVATE version)
+set(files_to_check "")
+foreach(binary IN LISTS binaries)
+  list(APPEND files_to_check ${ZXCP_UNPACKED}/${binary})
+endforeach()
+zxcp_package_step(version_resources FIXTURES ${fixtures}
+  COMMAND ${run} $<TARGET_FILE:version_of> ${PROJECT_VERSION} ${files_to_check})
+
+# Every export, referenced as an MSVC compiler decorates a __stdcall
+# function, resolved by lld-link through ZorliXCP.lib; Wine's loader then
+# binds each import by name to the DLL.
+find_program(ZXCP_CLANG clang REQUIRED)
+find_program(ZXCP_LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
+file(STRINGS ${PROJECT_SOURCE_DIR}/api/ZorliXCP.def def_lines REGEX "^XCP_")
+set(references "")
+foreach(line IN LISTS def_lines)
+  string(REGEX REPLACE " .*" "" name "${line}")
+  string(APPEND references "  (const void*)&${name},\n")
+endforeach()
+set(all_exports ${ZXCP_PACKAGE_WORK}/all_exports.c)
+file(WRITE ${all_exports}.in "#include \"ZorliXCP.h\"\n\n"
+  "static const void* const kExports[] = {\n${references}};\n\n"
+  "int start(void) { return kExports[0] == 0; }\n")
+configure_file(${all_exports}.in ${all_exports} COPYONLY)
+set(msvc_exe ${ZXCP_UNPACKED}/bin/all_exports.exe)
+zxcp_package_step(msvc_import_library FIXTURES package_unpacked SETUP package_msvc_linked
+  COMMAND sh -c "'${ZXCP_CLANG}' --target=i686-pc-windows-msvc -ffreestanding -Wall -Werror \
+    -I'${ZXCP_UNPACKED}/include' -c '${all_exports}' -o all_exports.obj && \
+    '${ZXCP_LLD_LINK}' /nologo /nodefaultlib /entry:start /subsystem:console all_exports.obj \
+    '${ZXCP_UNPACKED}/lib/ZorliXCP.lib' /out:'${msvc_exe}'")
+zxcp_package_step(msvc_import_library_run FIXTURES package_msvc_linked wine
+  COMMAND ${run} ${msvc_exe} ENVIRONMENT ${zip_path})
+
+# The C example, compiled with MinGW against the ZIP's include/ and lib/,
+# run with ECU 1 from ZORLI_SIM.
+set(example_exe ${ZXCP_UNPACKED}/bin/read_id.exe)
+zxcp_package_step(example_c_build FIXTURES package_unpacked SETUP package_example_built
+  COMMAND ${CMAKE_C_COMPILER} -Wall -Wextra -Werror ${ZXCP_UNPACKED}/examples/c/read_id.c
+    -I${ZXCP_UNPACKED}/include -L${ZXCP_UNPACKED}/lib -lZorliXCP -o ${example_exe})
+zxcp_package_step(example_c FIXTURES package_example_built wine COMMAND ${run} ${example_exe}
+  ENVIRONMENT "${zip_path};ZORLI_SIM=ecus=1"
+  PASS "ZorliXCP ${PROJECT_VERSION}\r?\nidentification ZORLI-SIMECU-1")
