@@ -19,7 +19,7 @@ function(zxcp_package_example name)
   set(work ${ZXCP_EXAMPLE_BUILD}/${name})
   file(MAKE_DIRECTORY ${work})
   add_test(NAME package_example_${name} COMMAND ${ARGN} WORKING_DIRECTORY ${work})
-  set_tests_properties(package_example_${name} PROPERTIES TIMEOUT 300
+  set_tests_properties(package_example_${name} PROPERTIES TIMEOUT 120
     FIXTURES_REQUIRED package_prefix
     ENVIRONMENT "${ZXCP_PACKAGE_STATE};ZORLI_SIM=ecus=1;ZXCP_PREFIX=${ZXCP_PREFIX};\
 ZXCP_EXAMPLES=${ZXCP_PREFIX_EXAMPLES};ZXCP_BINDINGS=${ZXCP_PREFIX}/share/zorlixcp/bindings;\

@@ -16,8 +16,8 @@ zxcp_package_step(version_resources FIXTURES ${fixtures}
   COMMAND ${run} $<TARGET_FILE:version_of> ${PROJECT_VERSION} ${files_to_check})
 
 # Every export, referenced as an MSVC compiler decorates a __stdcall
-# function, resolved by lld-link through ZorliXCP.lib; Wine's loader then
-# binds each import by name to the DLL.
+# function, resolved by lld-link through ZorliXCP.lib; the program then
+# imports each by its undecorated name, as the DLL exports it.
 find_program(ZXCP_CLANG clang REQUIRED)
 find_program(ZXCP_LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
 file(STRINGS ${PROJECT_SOURCE_DIR}/api/ZorliXCP.def def_lines REGEX "^XCP_")
@@ -31,14 +31,15 @@ file(WRITE ${all_exports}.in "#include \"ZorliXCP.h\"\n\n"
   "static const void* const kExports[] = {\n${references}};\n\n"
   "int start(void) { return kExports[0] == 0; }\n")
 configure_file(${all_exports}.in ${all_exports} COPYONLY)
-set(msvc_exe ${ZXCP_UNPACKED}/bin/all_exports.exe)
+set(msvc_exe ${ZXCP_PACKAGE_WORK}/all_exports.exe)
 zxcp_package_step(msvc_import_library FIXTURES package_unpacked SETUP package_msvc_linked
   COMMAND sh -c "'${ZXCP_CLANG}' --target=i686-pc-windows-msvc -ffreestanding -Wall -Werror \
     -I'${ZXCP_UNPACKED}/include' -c '${all_exports}' -o all_exports.obj && \
     '${ZXCP_LLD_LINK}' /nologo /nodefaultlib /entry:start /subsystem:console all_exports.obj \
     '${ZXCP_UNPACKED}/lib/ZorliXCP.lib' /out:'${msvc_exe}'")
-zxcp_package_step(msvc_import_library_run FIXTURES package_msvc_linked wine
-  COMMAND ${run} ${msvc_exe} ENVIRONMENT ${zip_path})
+zxcp_package_step(msvc_import_library_imports FIXTURES package_msvc_linked
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${ZXCP_OBJDUMP} -DEXE=${msvc_exe}
+    -DDEF=${PROJECT_SOURCE_DIR}/api/ZorliXCP.def -P ${CMAKE_CURRENT_SOURCE_DIR}/check_imports.cmake)
 
 # The C example, compiled with MinGW against the ZIP's include/ and lib/,
 # run with ECU 1 from ZORLI_SIM.
