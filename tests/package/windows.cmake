@@ -1,6 +1,6 @@
 # The Windows ZIP under Wine: the version resource of every binary as
 # Windows reads it, the MSVC import library through an MSVC-compatible
-# linker, and the C example compiled with MinGW against the ZIP alone.
+# linker, and the examples built with MinGW against the ZIP alone.
 # The test programs go into the unpacked bin/, beside ZorliXCP.dll, as a
 # user's program would lie beside it; sim/ is on the DLL search path.
 set(zip_path "WINEPATH=Z:${ZXCP_UNPACKED}/sim")
@@ -50,3 +50,16 @@ zxcp_package_step(example_c_build FIXTURES package_unpacked SETUP package_exampl
 zxcp_package_step(example_c FIXTURES package_example_built wine COMMAND ${run} ${example_exe}
   ENVIRONMENT "${zip_path};ZORLI_SIM=ecus=1"
   PASS "ZorliXCP ${PROJECT_VERSION}\r?\nidentification ZORLI-SIMECU-1")
+
+# The CMake example, configured with the MinGW toolchain and the unpacked
+# ZIP as its one place of packages, its program put beside ZorliXCP.dll.
+set(example_build ${ZXCP_PACKAGE_WORK}/example_cmake)
+zxcp_package_step(example_cmake_build FIXTURES package_unpacked SETUP package_example_cmake_built
+  COMMAND sh -c "rm -rf '${example_build}' && \
+    '${CMAKE_COMMAND}' -S '${ZXCP_UNPACKED}/examples/cmake' -B '${example_build}' \
+      -DCMAKE_TOOLCHAIN_FILE='${CMAKE_TOOLCHAIN_FILE}' -DCMAKE_PREFIX_PATH='${ZXCP_UNPACKED}' \
+      -DCMAKE_RUNTIME_OUTPUT_DIRECTORY='${ZXCP_UNPACKED}/bin' -DCMAKE_C_FLAGS='-Wall -Wextra -Werror' && \
+    '${CMAKE_COMMAND}' --build '${example_build}'")
+zxcp_package_step(example_cmake FIXTURES package_example_cmake_built wine
+  COMMAND ${run} ${ZXCP_UNPACKED}/bin/read_signals.exe ENVIRONMENT ${zip_path}
+  PASS "counter [0-9]+\r?\nramp [0-9]+")
