@@ -10,6 +10,8 @@ set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 set(ZXCP_DLLTOOL i686-w64-mingw32-dlltool)
 set(ZXCP_OBJDUMP i686-w64-mingw32-objdump)
 set(ZXCP_NM i686-w64-mingw32-nm)
+# The MSVC import library of ZorliXCP.dll (Debian's llvm).
+set(ZXCP_LLVM_DLLTOOL llvm-dlltool)
 
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

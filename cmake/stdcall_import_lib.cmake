@@ -4,9 +4,11 @@
 # undecorated names only. This script reads the decorations from the
 # objects, writes a decorated module-definition file with the ordinals of
 # the undecorated one, and lets dlltool (--kill-at) make a library whose
-# decorated symbols import the undecorated names.
+# decorated symbols import the undecorated names: the MinGW import library
+# with binutils' dlltool, the MSVC one (ZorliXCP.lib) with llvm-dlltool.
 #
-# Variables: NM, DLLTOOL, DEF (undecorated), OBJECTS (;-list), WORK, OUT.
+# Variables: NM, DLLTOOL, DEF (undecorated), OBJECTS (;-list), WORK, OUT,
+# LLVM_DLLTOOL, MSVC_OUT.
 execute_process(COMMAND ${NM} ${OBJECTS} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
 file(STRINGS ${DEF} lines)
 set(decorated "LIBRARY ZorliXCP.dll\nEXPORTS\n")
@@ -22,3 +24,5 @@ foreach(line IN LISTS lines)
 endforeach()
 file(WRITE ${WORK} "${decorated}")
 execute_process(COMMAND ${DLLTOOL} --kill-at -d ${WORK} -l ${OUT} COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${LLVM_DLLTOOL} -m i386 -k -d ${WORK} -l ${MSVC_OUT}
+  COMMAND_ERROR_IS_FATAL ANY)

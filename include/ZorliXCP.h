@@ -68,6 +68,15 @@
 
 #include <stdint.h>
 
+/* The version of this header and of the library it comes with. */
+#define ZORLI_XCP_VERSION_MAJOR 0
+#define ZORLI_XCP_VERSION_MINOR 2
+#define ZORLI_XCP_VERSION_PATCH 0
+#define ZORLI_XCP_VERSION_STRING "0.2.0"
+/* One number that compares in order: 0x00MMmmpp. */
+#define ZORLI_XCP_VERSION \
+  ((ZORLI_XCP_VERSION_MAJOR << 16) | (ZORLI_XCP_VERSION_MINOR << 8) | ZORLI_XCP_VERSION_PATCH)
+
 #if defined(_WIN32)
 #define XCP_API __stdcall
 #else

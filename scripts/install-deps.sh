@@ -11,7 +11,9 @@
 # python3-pytest, python3-pip, python3-setuptools and python3-wheel for the
 # Python package's tests, which install it with pip without the network, and
 # gcc and binutils, whose cc and nm check its declarations against the public
-# header and the library.
+# header and the library; llvm (llvm-dlltool) makes the DLL's import
+# library for MSVC and lld (lld-link) checks it; pkg-config builds the C
+# example against the installed package (and finds NUnit for mcs).
 # Run as root (or with sudo).
 set -euo pipefail
 
@@ -27,7 +29,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
-  mono-mcs mono-runtime libnunit-cil-dev nunit-console pkg-config
+  mono-mcs mono-runtime libnunit-cil-dev nunit-console
+  llvm lld pkg-config
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -1,7 +1,8 @@
 // zxcp: loads the CAN interface library that the bus option asks for (the
-// stand-in beside the executable, or the system's), then the command line
+// stand-in in the sim folder, or the system's), then the command line
 // module, whose library binds to the CAN library already loaded. The trace
 // file is put into the environment first, where the library reads it.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,13 +17,24 @@ namespace {
 constexpr const char* kTraceVariable = "ZORLI_XCP_TRACE";
 constexpr const char* kBusVariable = "ZXCP_BUS";
 constexpr int kExitCanLibrary = 6;
+// The module's folder and the sim folder relative to the launcher's own,
+// with '/' between parts: set by CMake for each layout the launcher is
+// built for (the build tree's, the installed one).
+constexpr const char* kModuleFolder = ZXCP_MODULE_FOLDER;
+constexpr const char* kSimFolder = ZXCP_SIM_FOLDER;
 
 void* Symbol(void* library, const char* name, uint32_t ordinal) {
   return zxcp::tool::FindSymbol(library, name, ordinal);
 }
 
-std::string InFolder(const std::string& folder, const char* file) {
-  return folder + zxcp::tool::kPathSeparator + file;
+std::string InFolder(const std::string& folder, const char* relative, const char* file) {
+  std::string path = folder + zxcp::tool::kPathSeparator;
+  if (*relative != '\0') {
+    std::string part = relative;
+    std::replace(part.begin(), part.end(), '/', zxcp::tool::kPathSeparator);
+    path += part + zxcp::tool::kPathSeparator;
+  }
+  return path + file;
 }
 
 }  // namespace
@@ -44,10 +56,10 @@ int main(int argc, char** argv) {
   std::string standInError;
   if (launch.simulatedBus) {
     host.simulatedBus = 1;
-    host.canLibrary = LoadByPath(InFolder(folder, kLibraryFiles.standIn), canError);
+    host.canLibrary = LoadByPath(InFolder(folder, kSimFolder, kLibraryFiles.standIn), canError);
     if (host.canLibrary != nullptr) {
       std::string simError;
-      host.simLibrary = LoadByPath(InFolder(folder, kLibraryFiles.simulator), simError);
+      host.simLibrary = LoadByPath(InFolder(folder, kSimFolder, kLibraryFiles.simulator), simError);
       if (host.simLibrary == nullptr) canError = simError;
     }
   } else {
@@ -59,14 +71,14 @@ int main(int argc, char** argv) {
     // The module needs some CAN library to load at all; the stand-in serves
     // for help and usage errors, and the module opens no channel on it.
     if (host.canLibrary == nullptr) {
-      LoadByPath(InFolder(folder, kLibraryFiles.standIn), standInError);
+      LoadByPath(InFolder(folder, kSimFolder, kLibraryFiles.standIn), standInError);
     }
     host.canLibrary = nullptr;
     host.simLibrary = nullptr;
   }
 
   std::string moduleError;
-  void* module = LoadByPath(InFolder(folder, kLibraryFiles.module), moduleError);
+  void* module = LoadByPath(InFolder(folder, kModuleFolder, kLibraryFiles.module), moduleError);
   if (module == nullptr) {
     std::fprintf(stderr, "zxcp: %s\n", ready ? moduleError.c_str() : canError.c_str());
     return kExitCanLibrary;

@@ -11,7 +11,7 @@
 namespace zxcp::tool {
 
 struct LibraryFiles {
-  const char* module;         // the command line module, beside the executable
+  const char* module;         // the command line module, in the module folder
   const char* standIn;        // the stand-in CAN library, in the sim folder
   const char* simulator;      // the simulated ECUs, beside the stand-in
   const char* systemLibrary;  // the installed CAN library, by name

@@ -9,8 +9,8 @@
 
 namespace zxcp::tool {
 
-const LibraryFiles kLibraryFiles = {"libzxcp_cli.so", "sim/libZorliBasic.so",
-                                    "sim/libZorliSimECU.so", "libZorliBasic.so"};
+const LibraryFiles kLibraryFiles = {"libzxcp_cli.so", "libZorliBasic.so", "libZorliSimECU.so",
+                                    "libZorliBasic.so"};
 const char kPathSeparator = '/';
 
 namespace {

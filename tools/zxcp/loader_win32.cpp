@@ -6,7 +6,7 @@
 
 namespace zxcp::tool {
 
-const LibraryFiles kLibraryFiles = {"zxcp_cli.dll", "sim\\ZorliBasic.dll", "sim\\ZorliSimECU.dll",
+const LibraryFiles kLibraryFiles = {"zxcp_cli.dll", "ZorliBasic.dll", "ZorliSimECU.dll",
                                     "ZorliBasic.dll"};
 const char kPathSeparator = '\\';
 

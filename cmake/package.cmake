@@ -1,0 +1,26 @@
+# The release archives, by CPack: a ZIP on Windows, a tar.gz on Linux, each
+# with the install layout of cmake/install.cmake under one top folder, and
+# beside each an archive of the debug files (-symbols), which unpacks into
+# the same top folder.
+set(CPACK_PACKAGE_NAME ZorliXCP)
+set(CPACK_PACKAGE_VENDOR Brevant)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "XCP master library on CAN and CAN FD")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win32)
+else()
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})
+endif()
+set(ZXCP_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
+set(CPACK_PACKAGE_FILE_NAME ${ZXCP_PACKAGE_FILE_NAME})
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_COMPONENTS_ALL Runtime)
+if(NOT ZXCP_SANITIZE)
+  list(APPEND CPACK_COMPONENTS_ALL Symbols)
+endif()
+set(CPACK_ARCHIVE_RUNTIME_FILE_NAME ${ZXCP_PACKAGE_FILE_NAME})
+set(CPACK_ARCHIVE_SYMBOLS_FILE_NAME ${ZXCP_PACKAGE_FILE_NAME}-symbols)
+include(CPack)

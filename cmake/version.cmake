@@ -1,0 +1,37 @@
+# The project's version is project(VERSION) alone. The public header is
+# written by hand, so its macros are checked against it here, and every
+# shipped Windows binary gets a VERSIONINFO resource made from it.
+
+file(STRINGS ${PROJECT_SOURCE_DIR}/include/ZorliXCP.h zxcp_version_lines
+  REGEX "^#define ZORLI_XCP_VERSION_(MAJOR|MINOR|PATCH|STRING) ")
+foreach(part IN ITEMS MAJOR MINOR PATCH STRING)
+  set(expected ${PROJECT_VERSION_${part}})
+  if(part STREQUAL "STRING")
+    set(expected "\"${PROJECT_VERSION}\"")
+  endif()
+  if(NOT zxcp_version_lines MATCHES "#define ZORLI_XCP_VERSION_${part} ([^;]+)"
+     OR NOT CMAKE_MATCH_1 STREQUAL expected)
+    message(FATAL_ERROR "include/ZorliXCP.h: ZORLI_XCP_VERSION_${part} is not ${expected}, "
+      "the version of project()")
+  endif()
+endforeach()
+
+# zxcp_version_resource(target "description"): the binary's VERSIONINFO
+# (product, file version, description, file name), Windows builds only.
+function(zxcp_version_resource target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(ZXCP_RC_DESCRIPTION "${description}")
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(ZXCP_RC_FILETYPE VFT_APP)
+  else()
+    set(ZXCP_RC_FILETYPE VFT_DLL)
+  endif()
+  set(ZXCP_RC_FILENAME "$<TARGET_FILE_NAME:${target}>")
+  set(stage ${CMAKE_BINARY_DIR}/version/${target}.rc.in)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${stage} @ONLY)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/version/${target}.rc INPUT ${stage})
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/version/${target}.rc)
+endfunction()

@@ -1,0 +1,28 @@
+# The program linked through ZorliXCP.lib imports every export of the
+# module-definition file by its undecorated name from ZorliXCP.dll, and
+# nothing else: what Windows' loader binds against the DLL's exports.
+# Variables: OBJDUMP, EXE, DEF.
+execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "DLL Name: [^\n]+" dlls "${dump}")
+if(NOT dlls STREQUAL "DLL Name: ZorliXCP.dll")
+  message(FATAL_ERROR "${EXE} imports from: ${dlls}")
+endif()
+string(REGEX MATCHALL "\n\t[0-9a-f]+\t +[0-9]+  [A-Za-z0-9_@]+" rows "${dump}")
+set(imported "")
+foreach(row IN LISTS rows)
+  string(REGEX REPLACE ".* " "" name "${row}")
+  list(APPEND imported ${name})
+endforeach()
+file(STRINGS ${DEF} lines REGEX "^XCP_")
+set(expected "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE " .*" "" name "${line}")
+  list(APPEND expected ${name})
+endforeach()
+list(SORT imported)
+list(SORT expected)
+if(NOT imported STREQUAL expected)
+  message(FATAL_ERROR "imported by name: ${imported}\nexported: ${expected}")
+endif()
+list(LENGTH expected count)
+message(STATUS "${count} exports resolved through ZorliXCP.lib")
