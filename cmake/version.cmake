@@ -15,6 +15,13 @@ foreach(part IN ITEMS MAJOR MINOR PATCH STRING)
       "the version of project()")
   endif()
 endforeach()
+# The Python package states its version in its own source, which pip reads.
+file(STRINGS ${PROJECT_SOURCE_DIR}/bindings/python/zorlixcp/__init__.py zxcp_python_version
+  REGEX "^__version__ = ")
+if(NOT zxcp_python_version STREQUAL "__version__ = \"${PROJECT_VERSION}\"")
+  message(FATAL_ERROR "bindings/python/zorlixcp/__init__.py: __version__ is not "
+    "\"${PROJECT_VERSION}\", the version of project()")
+endif()
 
 # zxcp_version_resource(target "description"): the binary's VERSIONINFO
 # (product, file version, description, file name), Windows builds only.

@@ -38,3 +38,9 @@ zxcp_package_example(c COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/example_c.sh ${CMA
 zxcp_package_example(cmake OWN_ECUS
   COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/example_cmake.sh ${CMAKE_COMMAND} ${CMAKE_C_COMPILER}
   PASS "counter [0-9]+\nramp [0-9]+\n")
+zxcp_package_example(python OWN_ECUS
+  COMMAND env PYTHONPATH=${ZXCP_PREFIX_BINDINGS}/python /usr/bin/python3
+    ${ZXCP_PREFIX_EXAMPLES}/python/read_ecu.py
+  PASS "identification +ZORLI-SIMECU-1\n")
+zxcp_package_example(csharp OWN_ECUS COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/example_csharp.sh
+  PASS "identification +ZORLI-SIMECU-1\n")

@@ -18,6 +18,6 @@ from .errors import ProtocolError, XcpError
 from .library import error_text, load
 from .slave import Slave
 
-__version__ = "0.1.0"
+__version__ = "0.2.0"
 
 __all__ = ["Channel", "ProtocolError", "Slave", "Timing", "XcpError", "error_text", "load"]
