@@ -27,7 +27,11 @@ class PlatformTraceTest : public ::testing::Test {
     ClearFaults();
     std::remove(path_.c_str());
   }
-  const std::string path_ = "platform_trace_test.out";
+  // One file per case: CTest runs the cases of this suite side by side in
+  // one working folder.
+  const std::string path_ =
+      std::string("platform_trace_test.") +
+      ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".out";
 };
 
 std::string Contents(const std::string& path) {
