@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "session/daq_recording.h"
@@ -15,7 +16,9 @@ namespace zxcp::bench {
 
 class CountingSink : public session::DaqSink {
  public:
-  explicit CountingSink(session::DaqSink* next = nullptr) : next_(next) {}
+  // `name`: of the ECU, for the reports.
+  explicit CountingSink(std::string name, session::DaqSink* next = nullptr)
+      : name_(std::move(name)), next_(next) {}
 
   // Finds the counter (at `counterAddress`, read as any unsigned width) in
   // the recording's lists; before the first Poll.
@@ -37,11 +40,16 @@ class CountingSink : public session::DaqSink {
     std::optional<uint64_t> last;
   };
 
+  bool Reporting();
+
+  const std::string name_;
   session::DaqSink* const next_;
+  std::vector<uint16_t> events_;  // per list
   std::vector<std::optional<Counter>> counters_;  // per list
   uint64_t samples_ = 0;
   uint64_t gaps_ = 0;
   uint64_t incidents_ = 0;
+  uint64_t reports_ = 0;
 };
 
 }  // namespace zxcp::bench

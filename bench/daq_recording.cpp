@@ -3,7 +3,9 @@
 // signals on its 1 ms and 10 ms events into a sink that counts samples and
 // checks the ECU's counter for gaps. Per row: the bus load (wire time of
 // every frame over the time passed), samples received against the DTOs
-// the ECUs sent (one DTO a sample: must be 1), the CPU time per 1,000
+// the ECUs sent (one DTO a sample: must be 1), counter gaps, incidents the
+// decoders reported, overloads the ECUs counted (samples they could not
+// send, e.g. when their thread fell far behind), the CPU time per 1,000
 // samples of the whole process (ECUs and bus included) and of the
 // recorder's own thread, and the peak resident memory with its ratio to
 // the first row's, which a long recording must not raise.
@@ -81,21 +83,22 @@ double PerThousand(double cpuSeconds, uint64_t samples) {
 }
 
 void PrintHeader() {
-  std::printf("%-13s %-9s %6s %7s %8s %10s %10s %9s %5s %5s %8s %8s %9s %7s\n", "bus", "sink",
-              "time s", "load", "frames/s", "sent", "received", "recv/sent", "gaps", "incid",
-              "cpu proc", "cpu rec", "peak MiB", "vs 1st");
+  std::printf("%-13s %-9s %6s %7s %8s %10s %10s %9s %5s %5s %5s %8s %8s %9s %7s\n", "bus",
+              "sink", "time s", "load", "frames/s", "sent", "received", "recv/sent", "gaps",
+              "incid", "lost", "cpu proc", "cpu rec", "peak MiB", "vs 1st");
 }
 
 void PrintRow(const char* bus, const char* sink, const RunFigures& row, uint64_t firstPeak) {
   const double ratio =
       row.sent == 0 ? 0 : static_cast<double>(row.received) / static_cast<double>(row.sent);
-  std::printf("%-13s %-9s %6.0f %6.1f%% %8.0f %10llu %10llu %9.6f %5llu %5llu %8.3f %8.3f %9.1f "
-              "%7.3f\n",
+  std::printf("%-13s %-9s %6.0f %6.1f%% %8.0f %10llu %10llu %9.6f %5llu %5llu %5llu %8.3f %8.3f "
+              "%9.1f %7.3f\n",
               bus, sink, row.seconds, row.load * 100.0, row.framesPerSecond,
               static_cast<unsigned long long>(row.sent),
               static_cast<unsigned long long>(row.received), ratio,
               static_cast<unsigned long long>(row.gaps),
-              static_cast<unsigned long long>(row.incidents + row.ecuOverloads),
+              static_cast<unsigned long long>(row.incidents),
+              static_cast<unsigned long long>(row.ecuOverloads),
               PerThousand(row.processCpuSeconds, row.windowSamples),
               PerThousand(row.recorderCpuSeconds, row.windowSamples),
               static_cast<double>(row.peakResidentBytes) / kBytesPerMiB,

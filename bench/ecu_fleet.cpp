@@ -79,15 +79,10 @@ EcuFleet::~EcuFleet() {
   ZbSim_SetBusBitRate(kBus, 0, 0);
 }
 
-ZorliSimStatistics EcuFleet::Statistics() const {
-  ZorliSimStatistics sum{};
-  for (const uint32_t ecu : ecus_) {
-    ZorliSimStatistics one{};
-    ZorliSim_GetStatistics(ecu, &one);
-    sum.dtos += one.dtos;
-    sum.overloads += one.overloads;
-  }
-  return sum;
+std::vector<ZorliSimStatistics> EcuFleet::Statistics() const {
+  std::vector<ZorliSimStatistics> statistics(ecus_.size());
+  for (std::size_t i = 0; i < ecus_.size(); ++i) ZorliSim_GetStatistics(ecus_[i], &statistics[i]);
+  return statistics;
 }
 
 }  // namespace zxcp::bench

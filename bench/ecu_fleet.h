@@ -31,9 +31,8 @@ class EcuFleet {
   EcuFleet& operator=(const EcuFleet&) = delete;
 
   std::vector<std::unique_ptr<session::Session>>& sessions() { return sessions_; }
-  // DTOs sent and samples lost (dtos, overloads), summed over the ECUs
-  // since they started; the other counters stay 0.
-  ZorliSimStatistics Statistics() const;
+  // Every ECU's counters since it started, ECU 1 first.
+  std::vector<ZorliSimStatistics> Statistics() const;
 
  private:
   EcuFleet() = default;

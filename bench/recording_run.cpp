@@ -61,7 +61,7 @@ EcuRecording StartOne(session::Session& session, const SignalSet& set, std::size
     one.csvPath = CsvPath(ecu);
     one.csv = Need(session::CsvSampleWriter::Open(one.csvPath, set.signals), name + ": CSV");
   }
-  one.sink = std::make_unique<CountingSink>(one.csv.get());
+  one.sink = std::make_unique<CountingSink>(name, one.csv.get());
   session::DaqOptions options;
   options.timestamps = set.timestamps;
   one.recording =
@@ -86,7 +86,7 @@ uint64_t SamplesOf(const std::vector<EcuRecording>& recordings) {
 }  // namespace
 
 RunFigures RecordFor(EcuFleet& fleet, const SignalSet& set, double seconds, bool csv) {
-  const ZorliSimStatistics sentBefore = fleet.Statistics();
+  const std::vector<ZorliSimStatistics> ecusBefore = fleet.Statistics();
   std::vector<EcuRecording> recordings;
   for (std::size_t ecu = 0; ecu < fleet.sessions().size(); ++ecu)
     recordings.push_back(StartOne(*fleet.sessions()[ecu], set, ecu, csv));
@@ -123,9 +123,13 @@ RunFigures RecordFor(EcuFleet& fleet, const SignalSet& set, double seconds, bool
     }
   }
   figures.received = SamplesOf(recordings);
-  const ZorliSimStatistics sentAfter = fleet.Statistics();
-  figures.sent = sentAfter.dtos - sentBefore.dtos;
-  figures.ecuOverloads = sentAfter.overloads - sentBefore.overloads;
+  const std::vector<ZorliSimStatistics> ecusAfter = fleet.Statistics();
+  for (std::size_t ecu = 0; ecu < ecusAfter.size(); ++ecu) {
+    figures.sent += ecusAfter[ecu].dtos - ecusBefore[ecu].dtos;
+    const uint32_t lost = ecusAfter[ecu].overloads - ecusBefore[ecu].overloads;
+    figures.ecuOverloads += lost;
+    if (lost != 0) std::fprintf(stderr, "ECU %zu: %u DAQ overloads at the ECU\n", ecu + 1, lost);
+  }
   figures.peakResidentBytes = PeakResidentBytes();
   return figures;
 }
