@@ -13,6 +13,7 @@ cmake --build --preset linux --target zxcp_daq_recording
 bin=build/linux/bin/zxcp_daq_recording
 status=0
 "${bin}" --csv "$@" || status=$?
-# The second table's header is the first's.
-"${bin}" --fd --csv "$@" | tail -n +2 || status=$?
+# The second table's header is the first's; sed -u passes each row on as
+# it comes (tail would hold them all until the end).
+"${bin}" --fd --csv "$@" | sed -u 1d || status=$?
 exit "${status}"
