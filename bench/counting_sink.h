@@ -44,7 +44,7 @@ class CountingSink : public session::DaqSink {
 
   const std::string name_;
   session::DaqSink* const next_;
-  std::vector<uint16_t> events_;  // per list
+  std::vector<uint16_t> events_;                  // per list
   std::vector<std::optional<Counter>> counters_;  // per list
   uint64_t samples_ = 0;
   uint64_t gaps_ = 0;

@@ -79,32 +79,32 @@ Options Parse(int argc, char** argv) {
 }
 
 double PerThousand(double cpuSeconds, uint64_t samples) {
-  return samples == 0 ? 0 : cpuSeconds * kMsPerSecond * kSamplesPerRow / static_cast<double>(samples);
+  return samples == 0 ? 0
+                      : cpuSeconds * kMsPerSecond * kSamplesPerRow / static_cast<double>(samples);
 }
 
 void PrintHeader() {
-  std::printf("%-13s %-9s %6s %7s %8s %10s %10s %9s %5s %5s %5s %8s %8s %9s %7s\n", "bus",
-              "sink", "time s", "load", "frames/s", "sent", "received", "recv/sent", "gaps",
-              "incid", "lost", "cpu proc", "cpu rec", "peak MiB", "vs 1st");
+  std::printf("%-13s %-9s %6s %7s %8s %10s %10s %9s %5s %5s %5s %8s %8s %9s %7s\n", "bus", "sink",
+              "time s", "load", "frames/s", "sent", "received", "recv/sent", "gaps", "incid",
+              "lost", "cpu proc", "cpu rec", "peak MiB", "vs 1st");
 }
 
 void PrintRow(const char* bus, const char* sink, const RunFigures& row, uint64_t firstPeak) {
   const double ratio =
       row.sent == 0 ? 0 : static_cast<double>(row.received) / static_cast<double>(row.sent);
-  std::printf("%-13s %-9s %6.0f %6.1f%% %8.0f %10llu %10llu %9.6f %5llu %5llu %5llu %8.3f %8.3f "
-              "%9.1f %7.3f\n",
-              bus, sink, row.seconds, row.load * 100.0, row.framesPerSecond,
-              static_cast<unsigned long long>(row.sent),
-              static_cast<unsigned long long>(row.received), ratio,
-              static_cast<unsigned long long>(row.gaps),
-              static_cast<unsigned long long>(row.incidents),
-              static_cast<unsigned long long>(row.ecuOverloads),
-              PerThousand(row.processCpuSeconds, row.windowSamples),
-              PerThousand(row.recorderCpuSeconds, row.windowSamples),
-              static_cast<double>(row.peakResidentBytes) / kBytesPerMiB,
-              firstPeak == 0 ? 0
-                             : static_cast<double>(row.peakResidentBytes) /
-                                   static_cast<double>(firstPeak));
+  std::printf(
+      "%-13s %-9s %6.0f %6.1f%% %8.0f %10llu %10llu %9.6f %5llu %5llu %5llu %8.3f %8.3f "
+      "%9.1f %7.3f\n",
+      bus, sink, row.seconds, row.load * 100.0, row.framesPerSecond,
+      static_cast<unsigned long long>(row.sent), static_cast<unsigned long long>(row.received),
+      ratio, static_cast<unsigned long long>(row.gaps),
+      static_cast<unsigned long long>(row.incidents),
+      static_cast<unsigned long long>(row.ecuOverloads),
+      PerThousand(row.processCpuSeconds, row.windowSamples),
+      PerThousand(row.recorderCpuSeconds, row.windowSamples),
+      static_cast<double>(row.peakResidentBytes) / kBytesPerMiB,
+      firstPeak == 0 ? 0
+                     : static_cast<double>(row.peakResidentBytes) / static_cast<double>(firstPeak));
   std::fflush(stdout);
 }
 
@@ -126,18 +126,28 @@ int main(int argc, char** argv) {
     return 1;
   }
   PrintHeader();
+  bool noneLost = true;
   bool clean = true;
   const auto row = [&](const char* sink, double seconds, bool csv, uint64_t firstPeak) {
     const RunFigures figures = zxcp::bench::RecordFor(**fleet, set, seconds, csv);
     PrintRow(busName, sink, figures, firstPeak == 0 ? figures.peakResidentBytes : firstPeak);
+    noneLost = noneLost && figures.NoneLost();
     clean = clean && figures.Clean();
     return figures.peakResidentBytes;
   };
   const uint64_t firstPeak = row("counting", options.seconds, false, 0);
   if (options.longSeconds > 0) row("counting", options.longSeconds, false, firstPeak);
   if (options.csv) row("CSV files", options.seconds, true, firstPeak);
+  if (!noneLost) {
+    std::fprintf(stderr, "zxcp_daq_recording: samples sent by the ECUs did not reach the sinks\n");
+    return 1;
+  }
   if (!clean) {
-    std::fprintf(stderr, "zxcp_daq_recording: samples were lost or reported (see the table)\n");
+    // Every sample sent arrived, but some were never sent: an ECU's thread
+    // that falls far behind its clock (a loaded machine) drops samples.
+    std::fprintf(stderr,
+                 "zxcp_daq_recording: the ECUs sent fewer samples than due, or reported "
+                 "overloads (see stderr above and the table)\n");
     return 1;
   }
   return 0;

@@ -96,8 +96,8 @@ RunFigures RecordFor(EcuFleet& fleet, const SignalSet& set, double seconds, bool
   const double recorderBefore = ThreadCpuSeconds();
   const uint64_t samplesBefore = SamplesOf(recordings);
   const auto start = Clock::now();
-  const auto end = start + std::chrono::duration_cast<Clock::duration>(
-                               std::chrono::duration<double>(seconds));
+  const auto end =
+      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   for (auto next = start; Clock::now() < end;) {
     for (EcuRecording& one : recordings) Need(one.recording->Poll(), "polling");
     next += kPollPeriod;
