@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --preset linux >/dev/null
-cmake --build --preset linux --target zxcp_daq_recording
+cmake --build --preset linux --target zxcp_daq_recording >&2
 bin=build/linux/bin/zxcp_daq_recording
 status=0
 "${bin}" --csv "$@" || status=$?
