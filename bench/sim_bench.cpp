@@ -15,6 +15,7 @@
 
 #include "ZorliBasicSim.h"
 #include "ZorliSimECU.h"
+#include "bus_load.h"
 
 namespace zsim::bench {
 namespace {
@@ -68,14 +69,12 @@ void PacedBus(benchmark::State& state) {
   }
   writing = false;
   writer.join();
-  ZbSimBusLoad load{};
-  ZbSim_GetBusLoad(kPacedBus, &load);
+  const ZbSimBusLoad load = zxcp::bench::ReadBusLoad(kPacedBus);
   const double formula = static_cast<double>(rate) / kClassicFrameBits;
   state.counters["frames_per_s"] = measured;
   state.counters["formula"] = formula;
   state.counters["ratio"] = measured / formula;
-  state.counters["bus_load"] =
-      static_cast<double>(load.busyNanoseconds) / static_cast<double>(load.elapsedNanoseconds);
+  state.counters["bus_load"] = zxcp::bench::BusLoadBetween(ZbSimBusLoad{}, load);
   ZbSim_Reset();
 }
 BENCHMARK(PacedBus)->Arg(500000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);

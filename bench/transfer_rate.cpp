@@ -13,6 +13,7 @@
 
 #include "ZorliBasicSim.h"
 #include "ZorliSimECU.h"
+#include "bus_load.h"
 #include "session/channel.h"
 #include "session/protocol.h"
 #include "session/session.h"
@@ -39,18 +40,13 @@ struct Figures {
   double efficiency = 0;
 };
 
-ZbSimBusLoad Load() {
-  ZbSimBusLoad load{};
-  ZbSim_GetBusLoad(kBus, &load);
-  return load;
-}
+ZbSimBusLoad Load() { return zxcp::bench::ReadBusLoad(kBus); }
 
 Figures Measure(std::size_t bytes, ZbSimBusLoad before, ZbSimBusLoad after) {
-  const double elapsed = static_cast<double>(after.elapsedNanoseconds - before.elapsedNanoseconds);
-  const double busy = static_cast<double>(after.busyNanoseconds - before.busyNanoseconds);
   Figures figures;
-  figures.kilobytesPerSecond = static_cast<double>(bytes) / (elapsed / 1e9) / 1000.0;
-  figures.efficiency = busy / elapsed;
+  figures.kilobytesPerSecond =
+      static_cast<double>(bytes) / zxcp::bench::ElapsedSeconds(before, after) / 1000.0;
+  figures.efficiency = zxcp::bench::BusLoadBetween(before, after);
   return figures;
 }
 

@@ -1,0 +1,39 @@
+// Benchmark support: one DAQ recording of every ECU of a fleet for a while,
+// polled from this thread as an application's recorder does, and what it
+// cost.
+#pragma once
+
+#include <cstdint>
+
+#include "daq_signal_sets.h"
+#include "ecu_fleet.h"
+
+namespace zxcp::bench {
+
+struct RunFigures {
+  double seconds = 0;  // from all lists started to the stop
+  double load = 0;     // of the bus over that time
+  double framesPerSecond = 0;
+  uint64_t sent = 0;           // DTOs the ECUs sent, one a sample
+  uint64_t received = 0;       // samples handed to the sinks
+  uint64_t gaps = 0;           // counter steps other than one period
+  uint64_t incidents = 0;      // reported by the decoders
+  uint64_t ecuOverloads = 0;   // samples the ECUs could not send
+  uint64_t windowSamples = 0;  // received over `seconds`, for the CPU figures
+  double processCpuSeconds = 0;
+  double recorderCpuSeconds = 0;   // this thread's: polls, decoding, sinks
+  uint64_t peakResidentBytes = 0;  // of the process, after the run
+
+  // Every sample the ECUs sent reached a sink.
+  bool NoneLost() const { return received == sent; }
+  // And the ECUs sent every sample due, with nothing reported.
+  bool Clean() const { return NoneLost() && gaps == 0 && incidents == 0 && ecuOverloads == 0; }
+};
+
+// Starts a recording of `set` on every ECU, polls them all for `seconds`,
+// stops them. With `csv`, every ECU's samples also go to a CSV file in the
+// temporary folder, removed afterwards. A failure of the session layer
+// ends the program with its text.
+RunFigures RecordFor(EcuFleet& fleet, const SignalSet& set, double seconds, bool csv);
+
+}  // namespace zxcp::bench
