@@ -12,8 +12,7 @@ BlockSizer::BlockSizer(std::size_t maxFrames, std::size_t frameBytes)
 void BlockSizer::Record(std::size_t bytes, std::chrono::nanoseconds took) {
   if (trying_ >= candidates_ || bytes != BlockBytes()) return;
   Trial& trial = trials_[trying_];
-  trial.bytes += bytes;
-  trial.took += took;
+  trial.took[trial.blocks] = took;
   if (++trial.blocks < kTrials) return;
   if (++trying_ < candidates_) {
     frames_ = trials_[trying_].frames;
@@ -22,17 +21,29 @@ void BlockSizer::Record(std::size_t bytes, std::chrono::nanoseconds took) {
   Settle();
 }
 
+std::chrono::nanoseconds BlockSizer::Median(Trial trial) {
+  auto middle = trial.took.begin() + kTrials / 2;
+  std::nth_element(trial.took.begin(), middle, trial.took.end());
+  return *middle;
+}
+
 void BlockSizer::Settle() {
-  // Bytes per second compared without division: a.bytes / a.took > b.bytes / b.took.
-  const auto faster = [](const Trial& a, const Trial& b) {
-    return static_cast<double>(a.bytes) * static_cast<double>(b.took.count()) >
-           static_cast<double>(b.bytes) * static_cast<double>(a.took.count());
+  // frames / time compared without division; the larger block wins a tie.
+  const auto faster = [](std::size_t framesA, std::chrono::nanoseconds a, std::size_t framesB,
+                         std::chrono::nanoseconds b) {
+    return static_cast<double>(framesA) * static_cast<double>(b.count()) >
+           static_cast<double>(framesB) * static_cast<double>(a.count());
   };
-  const Trial* best = &trials_[0];
+  std::size_t best = 0;
+  std::chrono::nanoseconds bestTime = Median(trials_[0]);
   for (std::size_t i = 1; i < candidates_; ++i) {
-    if (faster(trials_[i], *best)) best = &trials_[i];
+    const std::chrono::nanoseconds time = Median(trials_[i]);
+    if (faster(trials_[i].frames, time, trials_[best].frames, bestTime)) {
+      best = i;
+      bestTime = time;
+    }
   }
-  frames_ = best->frames;
+  frames_ = trials_[best].frames;
 }
 
 }  // namespace zxcp::session

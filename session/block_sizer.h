@@ -1,11 +1,13 @@
 // How many frames a block transfer puts in each block. The library reads
 // the bus at its poll ticks, so a block's answer is seen at the first tick
 // after it came: a block whose frames end just past a tick waits almost a
-// whole tick longer than one a frame shorter, which on a fast bus costs up
-// to a sixth of the throughput. The sizer therefore tries the largest block
-// and a few shorter ones, a few blocks each, and keeps whichever moved the
-// most bytes per second; a transfer too short to try them all keeps the
-// largest block. Every block still fills all of its frames.
+// whole tick longer than one a frame or two shorter, which on a fast bus
+// costs up to a sixth of the throughput. The sizer therefore tries the
+// largest block and a few shorter ones, a few blocks each, and keeps the
+// one that moves the most bytes in its typical (median) time, so that a
+// block delayed by the host does not decide; a tie keeps the larger, and a
+// transfer too short to try them all keeps the largest. Every block still
+// fills all of its frames.
 //
 // Not thread-safe; one per transfer.
 #pragma once
@@ -19,9 +21,9 @@ namespace zxcp::session {
 class BlockSizer {
  public:
   // Block sizes tried: the largest and up to this many less one frame each.
-  static constexpr std::size_t kCandidates = 4;
+  static constexpr std::size_t kCandidates = 6;
   // Blocks timed for each size.
-  static constexpr std::size_t kTrials = 4;
+  static constexpr std::size_t kTrials = 6;
 
   // REQUIRES: frameBytes > 0, maxFrames > 0.
   BlockSizer(std::size_t maxFrames, std::size_t frameBytes);
@@ -34,11 +36,11 @@ class BlockSizer {
  private:
   struct Trial {
     std::size_t frames = 0;
-    std::size_t bytes = 0;
-    std::chrono::nanoseconds took{0};
+    std::array<std::chrono::nanoseconds, kTrials> took{};
     std::size_t blocks = 0;
   };
 
+  static std::chrono::nanoseconds Median(Trial trial);
   void Settle();
 
   const std::size_t frameBytes_;

@@ -85,8 +85,13 @@ Result<std::vector<uint8_t>> Session::UploadAtMta(uint32_t address, std::size_t 
     if (Status set = SetMta(address, options.extension); !set) return Fail(set.error());
   }
   const uint32_t slave = slave_;
+  // Blocks sized by their timing, as downloads are, where every frame holds
+  // whole elements; otherwise always the largest.
+  const std::size_t unit = frameData % ag == 0 ? frameData : chunk;
+  BlockSizer sizer(chunk / unit, unit);
   while (data.size() < size) {
-    const std::size_t bytes = std::min(chunk, size - data.size());
+    const std::size_t bytes = std::min(sizer.BlockBytes(), size - data.size());
+    const auto started = std::chrono::steady_clock::now();
     const auto n = static_cast<uint8_t>(bytes / ag);
     const std::size_t frames = (bytes + frameData - 1) / frameData;
     Result<std::vector<Packet>> answers = std::vector<Packet>{};
@@ -103,6 +108,7 @@ Result<std::vector<uint8_t>> Session::UploadAtMta(uint32_t address, std::size_t 
       if (Status set = SetMta(at, options.extension); !set) return Fail(set.error());
     }
     if (!answers) return Fail(answers.error());
+    sizer.Record(bytes, std::chrono::steady_clock::now() - started);
     std::size_t left = bytes;
     for (const Packet& frame : *answers) {
       const std::size_t take = std::min(frameData, left);

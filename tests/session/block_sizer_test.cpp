@@ -46,6 +46,20 @@ TEST(BlockSizer, KeepsTheSizeThatMovesMostBytes) {
   }
 }
 
+TEST(BlockSizer, AFewBlocksDelayedByTheHostDoNotDecide) {
+  BlockSizer sizer(kMaxFrames, kFrameBytes);
+  // Every size takes six ticks, but two of the largest blocks' trials were
+  // held up by a whole tick: the largest still moves the most.
+  std::size_t block = 0;
+  while (block < BlockSizer::kCandidates * BlockSizer::kTrials) {
+    const std::size_t frames = sizer.BlockBytes() / kFrameBytes;
+    const bool delayed = frames == kMaxFrames && block < 2;
+    sizer.Record(sizer.BlockBytes(), std::chrono::milliseconds(delayed ? 7 : 6));
+    ++block;
+  }
+  EXPECT_EQ(sizer.BlockBytes(), kMaxFrames * kFrameBytes);
+}
+
 TEST(BlockSizer, ShortBlocksAndFewFramesLeaveItAlone) {
   BlockSizer sizer(kMaxFrames, kFrameBytes);
   // A transfer's short last block does not count as a trial.
