@@ -21,10 +21,10 @@ void BlockSizer::Record(std::size_t bytes, std::chrono::nanoseconds took) {
   Settle();
 }
 
-std::chrono::nanoseconds BlockSizer::Median(Trial trial) {
-  auto middle = trial.took.begin() + kTrials / 2;
-  std::nth_element(trial.took.begin(), middle, trial.took.end());
-  return *middle;
+std::chrono::nanoseconds BlockSizer::Typical(const Trial& trial) {
+  std::chrono::nanoseconds total{0};
+  for (const std::chrono::nanoseconds took : trial.took) total += took;
+  return total - *std::max_element(trial.took.begin(), trial.took.end());
 }
 
 void BlockSizer::Settle() {
@@ -35,9 +35,9 @@ void BlockSizer::Settle() {
            static_cast<double>(framesB) * static_cast<double>(a.count());
   };
   std::size_t best = 0;
-  std::chrono::nanoseconds bestTime = Median(trials_[0]);
+  std::chrono::nanoseconds bestTime = Typical(trials_[0]);
   for (std::size_t i = 1; i < candidates_; ++i) {
-    const std::chrono::nanoseconds time = Median(trials_[i]);
+    const std::chrono::nanoseconds time = Typical(trials_[i]);
     if (faster(trials_[i].frames, time, trials_[best].frames, bestTime)) {
       best = i;
       bestTime = time;

@@ -4,10 +4,11 @@
 // whole tick longer than one a frame or two shorter, which on a fast bus
 // costs up to a sixth of the throughput. The sizer therefore tries the
 // largest block and a few shorter ones, a few blocks each, and keeps the
-// one that moves the most bytes in its typical (median) time, so that a
-// block delayed by the host does not decide; a tie keeps the larger, and a
-// transfer too short to try them all keeps the largest. Every block still
-// fills all of its frames.
+// one that moves the most bytes per second. Each size's slowest block is
+// left out, so that one block the host held up does not decide, while a
+// size whose blocks often spill into another tick shows it. A tie keeps the
+// larger, and a transfer too short to try them all keeps the largest. Every
+// block still fills all of its frames.
 //
 // Not thread-safe; one per transfer.
 #pragma once
@@ -40,7 +41,8 @@ class BlockSizer {
     std::size_t blocks = 0;
   };
 
-  static std::chrono::nanoseconds Median(Trial trial);
+  // The trial's time without its slowest block.
+  static std::chrono::nanoseconds Typical(const Trial& trial);
   void Settle();
 
   const std::size_t frameBytes_;

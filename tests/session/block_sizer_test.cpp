@@ -48,16 +48,30 @@ TEST(BlockSizer, KeepsTheSizeThatMovesMostBytes) {
 
 TEST(BlockSizer, AFewBlocksDelayedByTheHostDoNotDecide) {
   BlockSizer sizer(kMaxFrames, kFrameBytes);
-  // Every size takes six ticks, but two of the largest blocks' trials were
-  // held up by a whole tick: the largest still moves the most.
+  // Every size takes six ticks, but one of the largest blocks was held up
+  // by a whole tick: the largest still moves the most.
   std::size_t block = 0;
   while (block < BlockSizer::kCandidates * BlockSizer::kTrials) {
     const std::size_t frames = sizer.BlockBytes() / kFrameBytes;
-    const bool delayed = frames == kMaxFrames && block < 2;
+    const bool delayed = frames == kMaxFrames && block == 0;
     sizer.Record(sizer.BlockBytes(), std::chrono::milliseconds(delayed ? 7 : 6));
     ++block;
   }
   EXPECT_EQ(sizer.BlockBytes(), kMaxFrames * kFrameBytes);
+}
+
+TEST(BlockSizer, ASizeThatOftenSpillsIntoAnotherTickLoses) {
+  BlockSizer sizer(kMaxFrames, kFrameBytes);
+  // Half of the largest blocks take seven ticks, the rest six; one frame
+  // less always takes six.
+  std::size_t block = 0;
+  while (block < BlockSizer::kCandidates * BlockSizer::kTrials) {
+    const std::size_t frames = sizer.BlockBytes() / kFrameBytes;
+    const bool spills = frames == kMaxFrames && block % 2 == 0;
+    sizer.Record(sizer.BlockBytes(), std::chrono::milliseconds(spills ? 7 : 6));
+    ++block;
+  }
+  EXPECT_EQ(sizer.BlockBytes(), (kMaxFrames - 1) * kFrameBytes);
 }
 
 TEST(BlockSizer, ShortBlocksAndFewFramesLeaveItAlone) {
