@@ -53,7 +53,7 @@ struct DaqArguments {
   std::string plot;
 };
 
-struct SignalSpec {
+struct SignalArgument {
   std::string name;
   uint32_t address = 0;
   session::SignalType type = session::SignalType::kU8;
@@ -61,26 +61,26 @@ struct SignalSpec {
 };
 
 // NAME=ADDR:TYPE[@EVENT], or the reason it is not.
-std::variant<SignalSpec, std::string> ParseSignal(const std::string& text) {
+std::variant<SignalArgument, std::string> ParseSignal(const std::string& text) {
   const std::string form = "NAME=ADDR:TYPE[@EVENT] expected: " + text;
   const auto equals = text.find('=');
   const auto colon = text.find(':', equals == std::string::npos ? 0 : equals);
   if (equals == 0 || equals == std::string::npos || colon == std::string::npos) return form;
-  SignalSpec spec;
-  spec.name = text.substr(0, equals);
+  SignalArgument argument;
+  argument.name = text.substr(0, equals);
   const auto address = ParseNumber(text.substr(equals + 1, colon - equals - 1));
   if (!address || *address > kMaxAddress) return "not a 32-bit address: " + text;
-  spec.address = static_cast<uint32_t>(*address);
+  argument.address = static_cast<uint32_t>(*address);
   std::string type = text.substr(colon + 1);
   if (const auto at = type.find('@'); at != std::string::npos) {
-    spec.event = type.substr(at + 1);
+    argument.event = type.substr(at + 1);
     type.resize(at);
-    if (spec.event->empty()) return form;
+    if (argument.event->empty()) return form;
   }
   const auto parsed = session::ParseSignalType(type);
   if (!parsed) return "the type is one of u8 s8 u16 s16 u32 s32 u64 s64 f32 f64: " + text;
-  spec.type = *parsed;
-  return spec;
+  argument.type = *parsed;
+  return argument;
 }
 
 std::string CheckSignal(const std::string& text) {
@@ -142,14 +142,14 @@ session::Result<std::vector<session::DaqSignal>> ResolveSignals(session::Session
   if (!common) return Fail(common.error());
   std::vector<session::DaqSignal> signals;
   for (const std::string& text : arguments.signals) {
-    const auto spec = std::get<SignalSpec>(ParseSignal(text));
+    const auto argument = std::get<SignalArgument>(ParseSignal(text));
     session::DaqSignal signal;
-    signal.name = spec.name;
-    signal.address = spec.address;
-    signal.type = spec.type;
+    signal.name = argument.name;
+    signal.address = argument.address;
+    signal.type = argument.type;
     signal.event = *common;
-    if (spec.event) {
-      auto own = events.Resolve(*spec.event);
+    if (argument.event) {
+      auto own = events.Resolve(*argument.event);
       if (!own) return Fail(own.error());
       signal.event = *own;
     }
@@ -161,7 +161,7 @@ session::Result<std::vector<session::DaqSignal>> ResolveSignals(session::Session
 std::optional<std::string> RepeatedName(const std::vector<std::string>& texts) {
   std::set<std::string> names;
   for (const std::string& text : texts) {
-    const std::string name = std::get<SignalSpec>(ParseSignal(text)).name;
+    const std::string name = std::get<SignalArgument>(ParseSignal(text)).name;
     if (!names.insert(name).second) return name;
   }
   return std::nullopt;
