@@ -30,7 +30,7 @@ void PutElements(CommandPacket& packet, std::size_t offset, const uint8_t* data,
   for (uint32_t i = 0; i < count; ++i) {
     const std::size_t at = offset + std::size_t{i} * granularity;
     if (CommandPacket::Room(at) < granularity) return;
-    const uint32_t element =
+    const uint64_t element =
         ReadField(data + std::size_t{i} * granularity, granularity, ByteOrder::kIntel);
     WriteField(packet.At(at), element, granularity, packet.Order());
   }

@@ -49,7 +49,7 @@ uint32_t Add(const uint8_t* data, std::size_t bytes, std::size_t width, uint32_t
              ByteOrder order) {
   uint32_t sum = 0;
   for (std::size_t i = 0; i + width <= bytes; i += width) {
-    sum += static_cast<uint32_t>(GetField(data + i, width, order));
+    sum += static_cast<uint32_t>(ReadField(data + i, width, order));
   }
   return sum & mask;
 }

@@ -141,10 +141,10 @@ void Slave::OnModifyBits(const Request& request) {
   memory_.Read(mtaExtension_, mta_, elements, bytes);
   const uint64_t andMask = request.U16(2);
   const uint64_t xorMask = request.U16(4);
-  const auto value = static_cast<uint32_t>(GetField(bytes, kModifyBytes, memory_.Order()));
+  const auto value = static_cast<uint32_t>(ReadField(bytes, kModifyBytes, memory_.Order()));
   const auto cleared = static_cast<uint32_t>(((~andMask & kWordMask) << shift));
   const auto toggled = static_cast<uint32_t>(xorMask << shift);
-  PutField(bytes, (value & ~cleared) ^ toggled, kModifyBytes, memory_.Order());
+  WriteField(bytes, (value & ~cleared) ^ toggled, kModifyBytes, memory_.Order());
   memory_.Write(mtaExtension_, mta_, elements, bytes);
   Respond();
 }

@@ -112,8 +112,8 @@ void Slave::SampleList(std::size_t index, uint64_t at) {
         uint8_t variable[kBitVariableBytes] = {};
         memory_.Read(entry.extension, entry.address,
                      static_cast<uint32_t>(kBitVariableBytes / Ag()), variable, Viewer::kEcu);
-        const uint64_t word = GetField(variable, kBitVariableBytes, memory_.Order());
-        PutField(packet.Data() + offset, (word >> entry.bitOffset) & 1, Ag(), memory_.Order());
+        const uint64_t word = ReadField(variable, kBitVariableBytes, memory_.Order());
+        WriteField(packet.Data() + offset, (word >> entry.bitOffset) & 1, Ag(), memory_.Order());
       } else {
         memory_.Read(entry.extension, entry.address, entry.size, packet.Data() + offset,
                      Viewer::kEcu);

@@ -177,7 +177,7 @@ void Memory::UpdateSignals(uint64_t microseconds) {
   const uint64_t ms = microseconds / kMicrosecondsPerMs;
   const double seconds = static_cast<double>(microseconds) / kMicrosecondsPerSecond;
   const auto put = [this](uint32_t address, uint64_t value, std::size_t width) {
-    PutField(&ram_[Offset(kRamBase, address)], value, width, order_);
+    WriteField(&ram_[Offset(kRamBase, address)], value, width, order_);
   };
   put(kCounterAddress, static_cast<uint32_t>(ms), sizeof(uint32_t));
   put(kSineAddress, Bits(static_cast<float>(std::sin(kTwoPi * seconds))), sizeof(float));

@@ -16,7 +16,7 @@ constexpr std::size_t kHeaderSize = kMagic.size() + 5 * sizeof(uint32_t);
 
 void Put(std::vector<uint8_t>* out, uint32_t value) {
   uint8_t bytes[4];
-  PutField(bytes, value, 4, ByteOrder::kIntel);
+  WriteField(bytes, value, 4, ByteOrder::kIntel);
   out->insert(out->end(), bytes, bytes + 4);
 }
 
@@ -48,7 +48,7 @@ bool DecodeNvm(const std::vector<uint8_t>& file, Memory* memory) {
   if (file.size() != kHeaderSize + flashBytes + pageBytes) return false;
   if (!std::equal(kMagic.begin(), kMagic.end(), file.begin())) return false;
   const auto field = [&file](std::size_t index) {
-    return static_cast<uint32_t>(GetField(&file[kMagic.size() + 4 * index], 4, ByteOrder::kIntel));
+    return static_cast<uint32_t>(ReadField(&file[kMagic.size() + 4 * index], 4, ByteOrder::kIntel));
   };
   if (field(0) != kVersion || field(1) != memory->Granularity() || field(2) != flashBytes ||
       field(3) != pageBytes) {

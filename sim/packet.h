@@ -6,28 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "byte_order.h"
 #include "xcp_protocol.h"
 
 namespace zsim {
 
-enum class ByteOrder : uint8_t { kIntel, kMotorola };
-
-// Writes the low `width` bytes (1 to 8) of `value` to `out` in `order`.
-inline void PutField(uint8_t* out, uint64_t value, std::size_t width, ByteOrder order) {
-  for (std::size_t i = 0; i < width; ++i) {
-    const std::size_t shift = 8 * (order == ByteOrder::kIntel ? i : width - 1 - i);
-    out[i] = static_cast<uint8_t>(value >> shift);
-  }
-}
-
-inline uint64_t GetField(const uint8_t* in, std::size_t width, ByteOrder order) {
-  uint64_t value = 0;
-  for (std::size_t i = 0; i < width; ++i) {
-    const std::size_t shift = 8 * (order == ByteOrder::kIntel ? i : width - 1 - i);
-    value |= static_cast<uint64_t>(in[i]) << shift;
-  }
-  return value;
-}
+using zxcp::ByteOrder;
+using zxcp::ReadField;
+using zxcp::WriteField;
 
 // A command as received: its bytes (the frame's data field) and how many
 // the frame carried.
@@ -47,7 +33,7 @@ class Request {
 
  private:
   uint64_t Field(std::size_t at, std::size_t width) const {
-    return at + width <= length_ ? GetField(bytes_ + at, width, order_) : 0;
+    return at + width <= length_ ? ReadField(bytes_ + at, width, order_) : 0;
   }
 
   const uint8_t* bytes_;
@@ -71,11 +57,11 @@ class Packet {
     return *this;
   }
   Packet& U16(std::size_t at, uint16_t value) {
-    PutField(&bytes_[at], value, 2, order_);
+    WriteField(&bytes_[at], value, 2, order_);
     return *this;
   }
   Packet& U32(std::size_t at, uint32_t value) {
-    PutField(&bytes_[at], value, 4, order_);
+    WriteField(&bytes_[at], value, 4, order_);
     return *this;
   }
 

@@ -84,7 +84,7 @@ void clsXCPSlave::ResetNegotiated() {
 }
 
 void clsXCPSlave::RegisterDaqIdentifier(const uint8_t* identifierBytes) {
-  const uint32_t setting = ReadField(identifierBytes, sizeof(uint32_t), Order());
+  const auto setting = static_cast<uint32_t>(ReadField(identifierBytes, sizeof(uint32_t), Order()));
   if (setting == responseId_) return;
   const clsCritical guard(&lock_);  // serialises writers; the poll reads lock-free
   daqIdentifiers_.Add(setting);
